@@ -1,0 +1,66 @@
+// The command surface the interface calls: a table of named commands, each with
+// the arguments it accepts, checked before the command runs.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace mirelto {
+
+using Json = nlohmann::ordered_json;
+
+// Kinds an argument may have; a value of another JSON type is refused.
+enum class ArgKind { String, Number, Integer, Boolean, Object, Array, Any };
+
+struct ArgSpec {
+  std::string name;
+  ArgKind kind;
+  bool optional = false;  // optional arguments may be absent or null
+};
+
+// Either a value or the error text handed to the interface as it stands.
+struct Outcome {
+  bool ok = true;
+  Json value;
+  std::string error;
+  static Outcome success(Json v = nullptr) { return {true, std::move(v), {}}; }
+  static Outcome failure(std::string e) { return {false, nullptr, std::move(e)}; }
+};
+
+// Called exactly once per call, from any thread; the bridge delivers the
+// answer on the GTK thread.
+using Respond = std::function<void(Outcome)>;
+
+// Where a command runs: on the GTK thread, or on the worker pool (for
+// anything that may block: network, the agent's start).
+enum class RunOn { MainThread, Pool };
+
+struct Command {
+  std::string name;
+  std::vector<ArgSpec> args;
+  RunOn run_on = RunOn::MainThread;
+  std::function<void(const Json& args, Respond respond)> run;
+};
+
+class CommandTable {
+ public:
+  void add(Command command);
+  const Command* find(const std::string& name) const;
+  // Checks `args` against the command's specification; returns the error
+  // text to send back, or nothing when the arguments are acceptable.
+  static std::optional<std::string> check_args(const Command& command, const Json& args);
+  std::vector<std::string> names() const;
+
+ private:
+  std::map<std::string, Command> commands_;
+};
+
+// Host → interface events ("menu", "open-file", "agent"). Safe from any thread.
+using EventSink = std::function<void(const std::string& event, Json payload)>;
+
+}  // namespace mirelto
