@@ -40,16 +40,22 @@ using Respond = std::function<void(Outcome)>;
 // anything that may block: network, the agent's start).
 enum class RunOn { MainThread, Pool };
 
+using Handler = std::function<void(const Json& args, Respond respond)>;
+
 struct Command {
   std::string name;
   std::vector<ArgSpec> args;
   RunOn run_on = RunOn::MainThread;
-  std::function<void(const Json& args, Respond respond)> run;
+  Handler run;  // empty until a facility implements it: answers "not available yet"
 };
 
 class CommandTable {
  public:
+  // The table's rows (name, arguments, thread) are declared in one place;
+  // facilities then attach their handlers by name.
   void add(Command command);
+  // Attaches the handler of a declared command; returns false for an unknown name.
+  bool implement(const std::string& name, Handler handler);
   const Command* find(const std::string& name) const;
   // Checks `args` against the command's specification; returns the error
   // text to send back, or nothing when the arguments are acceptable.

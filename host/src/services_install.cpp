@@ -1,0 +1,7 @@
+#include "facilities.hpp"
+
+namespace mirelto {
+
+void install_service_commands(CommandTable&, HostContext&) {}
+
+}  // namespace mirelto
