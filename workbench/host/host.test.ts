@@ -1,0 +1,346 @@
+import { checkCall, COMMANDS } from './commands';
+import { EventHub } from './events';
+import { COURSE_FILTER, getHost, hostErrorText, installHost, type Host } from './host';
+import { createNativeHost, EVENT_DISPATCHER, type NativeBridge } from './nativeHost';
+import { hostFromChannel } from './operations';
+import { createStandInHost, notFound } from './standInHost';
+
+function recordingHost(answer: (cmd: string) => unknown = () => null) {
+  const sent: { cmd: string; args: Record<string, unknown> }[] = [];
+  const host = hostFromChannel(
+    'native',
+    async (cmd, args) => {
+      sent.push({ cmd, args });
+      return answer(cmd);
+    },
+    new EventHub(),
+  );
+  return { host, sent };
+}
+
+describe('operations name their command and arguments', () => {
+  const cases: [string, (h: Host) => Promise<unknown>, string, Record<string, unknown>][] = [
+    ['readText', (h) => h.readText('/a.mgf'), 'read_text', { path: '/a.mgf' }],
+    ['writeText', (h) => h.writeText('/a.mgf', '{}'), 'write_text', { path: '/a.mgf', contents: '{}' }],
+    ['takeOpenedFiles', (h) => h.takeOpenedFiles(), 'take_opened_files', {}],
+    ['prefsLoad', (h) => h.prefsLoad(), 'prefs_load', {}],
+    ['prefsSave', (h) => h.prefsSave({ theme: 'dark' }), 'prefs_save', { prefs: { theme: 'dark' } }],
+    ['keyStatus', (h) => h.keyStatus(), 'key_status', {}],
+    ['keySet', (h) => h.keySet('sk-1'), 'key_set', { key: 'sk-1' }],
+    ['keyDelete', (h) => h.keyDelete(), 'key_delete', {}],
+    ['aiPost', (h) => h.aiPost('u', { a: 1 }, 30), 'ai_post', { url: 'u', body: { a: 1 }, timeout: 30 }],
+    ['aiPost without timeout', (h) => h.aiPost('u', null), 'ai_post', { url: 'u', body: null, timeout: null }],
+    ['aiModels', (h) => h.aiModels(), 'ai_models', {}],
+    ['setMenu', (h) => h.setMenu('en', ['/r.mgf'], { langs: ['pt', 'en'], current: 'en' }), 'set_menu',
+      { lang: 'en', recent: ['/r.mgf'], map: { langs: ['pt', 'en'], current: 'en' } }],
+    ['setMenu without map', (h) => h.setMenu('pt', []), 'set_menu', { lang: 'pt', recent: [], map: null }],
+    ['agentStart', (h) => h.agentStart(), 'agent_start', {}],
+    ['agentSend', (h) => h.agentSend({ t: 'hello' }), 'agent_send', { msg: { t: 'hello' } }],
+    ['agentStop', (h) => h.agentStop(), 'agent_stop', {}],
+    ['openFileDialog', (h) => h.openFileDialog(), 'open_file_dialog', { title: null, filters: [COURSE_FILTER] }],
+    ['saveFileDialog', (h) => h.saveFileDialog({ defaultPath: 'x.html', filters: [{ name: 'HTML', extensions: ['html'] }] }),
+      'save_file_dialog', { title: null, default_path: 'x.html', filters: [{ name: 'HTML', extensions: ['html'] }] }],
+    ['message', (h) => h.message('Broken', { title: 'Could not open', kind: 'error' }), 'message_dialog',
+      { message: 'Broken', title: 'Could not open', kind: 'error' }],
+    ['askYesNo', (h) => h.askYesNo('Sure?'), 'yes_no_dialog', { message: 'Sure?', title: null, kind: 'info' }],
+    ['openUrl', (h) => h.openUrl('https://x.org'), 'open_url', { url: 'https://x.org' }],
+    ['revealFile', (h) => h.revealFile('/a.mgf'), 'reveal_file', { path: '/a.mgf' }],
+    ['setWindowTitle', (h) => h.setWindowTitle('a.mgf — Mirelto Graph Editor'), 'set_window_title',
+      { title: 'a.mgf — Mirelto Graph Editor' }],
+    ['destroyWindow', (h) => h.destroyWindow(), 'destroy_window', {}],
+  ];
+  it.each(cases)('%s', async (_label, invoke, cmd, args) => {
+    const { host, sent } = recordingHost();
+    await invoke(host);
+    expect(sent).toEqual([{ cmd, args }]);
+    // Whatever the operation sends, the host's own check accepts it.
+    expect(checkCall(cmd, args)).toBeNull();
+  });
+
+  it('passes results and failures through unchanged', async () => {
+    const answer = { status: 200, json: { ok: 1 }, raw: '{"ok":1}', error: null, ms: 12 };
+    const { host } = recordingHost((cmd) => {
+      if (cmd === 'read_text') throw '/x.mgf: Permission denied (os error 13)';
+      return answer;
+    });
+    await expect(host.aiPost('u', {})).resolves.toBe(answer);
+    await expect(host.readText('/x.mgf')).rejects.toBe('/x.mgf: Permission denied (os error 13)');
+  });
+});
+
+describe('argument check', () => {
+  it.each([
+    ['read_text', {}, 'read_text: missing argument "path"'],
+    ['read_text', { path: 7 }, 'read_text: argument "path" must be a string'],
+    ['read_text', { path: null }, 'read_text: argument "path" must be a string'],
+    ['write_text', { path: '/a' }, 'write_text: missing argument "contents"'],
+    ['ai_post', { url: 'u', body: 1, timeout: 2.5 }, 'ai_post: argument "timeout" must be a whole number'],
+    ['ai_post', { url: 'u' }, 'ai_post: missing argument "body"'],
+    ['set_menu', { lang: 'pt', recent: 'x' }, 'set_menu: argument "recent" must be an array'],
+    ['set_menu', { lang: 'pt', recent: [], map: [] }, 'set_menu: argument "map" must be an object'],
+    ['intercept_close', { on: 'yes' }, 'intercept_close: argument "on" must be a boolean'],
+    ['read_text', [], 'read_text: arguments must be an object'],
+    ['format_disk', {}, 'unknown command "format_disk"'],
+    ['toString', {}, 'unknown command "toString"'],
+  ])('%s %j is refused', (cmd, args, error) => {
+    expect(checkCall(cmd, args)).toBe(error);
+  });
+
+  it.each([
+    ['ai_post', { url: 'u', body: null }],
+    ['ai_post', { url: 'u', body: {}, timeout: null }],
+    ['prefs_save', { prefs: null }],
+    ['set_menu', { lang: 'pt', recent: [], map: null }],
+    ['take_opened_files', undefined],
+  ])('%s %j is accepted', (cmd, args) => {
+    expect(checkCall(cmd, args)).toBeNull();
+  });
+
+  it('knows every command the interface needs', () => {
+    expect(Object.keys(COMMANDS)).toEqual(expect.arrayContaining([
+      'read_text', 'write_text', 'take_opened_files', 'prefs_load', 'prefs_save', 'key_set', 'key_status',
+      'key_delete', 'ai_post', 'ai_models', 'agent_start', 'agent_send', 'agent_stop', 'set_menu',
+    ]));
+  });
+});
+
+describe('native host', () => {
+  function fakeWindow(reply: (msg: { cmd: string; args: Record<string, unknown> }) => Promise<unknown>) {
+    const posted: { cmd: string; args: Record<string, unknown> }[] = [];
+    const bridge: NativeBridge = { postMessage: (msg) => (posted.push(msg), reply(msg)) };
+    const win: Record<string, unknown> = { webkit: { messageHandlers: { mirelto: bridge } } };
+    return { win, bridge, posted };
+  }
+
+  it('rejects with the host error text whether the page sees an Error or a string', async () => {
+    const { win, bridge } = fakeWindow(async (msg) => {
+      if (msg.cmd === 'read_text') throw new Error('/nope.mgf: No such file or directory (os error 2)');
+      throw 'no OpenRouter key in the Keychain';
+    });
+    const host = createNativeHost(bridge, win);
+    await expect(host.readText('/nope.mgf')).rejects.toBe('/nope.mgf: No such file or directory (os error 2)');
+    await expect(host.aiPost('https://openrouter.ai/x', {})).rejects.toBe('no OpenRouter key in the Keychain');
+  });
+
+  it('delivers host events through the page dispatcher to the right handlers', () => {
+    const { win, bridge } = fakeWindow(async () => null);
+    const host = createNativeHost(bridge, win);
+    const menus: string[] = [];
+    const files: string[] = [];
+    const offMenu = host.onEvent('menu', (id) => menus.push(id));
+    host.onEvent('open-file', (path) => files.push(path));
+    host.onEvent('menu', () => {
+      throw new Error('a broken handler');
+    });
+    const dispatch = win[EVENT_DISPATCHER] as (name: string, payload: unknown) => void;
+    const quiet = vi.spyOn(console, 'error').mockImplementation(() => {});
+    dispatch('menu', 'save');
+    dispatch('open-file', '/w/b.mgf');
+    offMenu();
+    dispatch('menu', 'open');
+    dispatch('unknown-event', 1);
+    quiet.mockRestore();
+    expect(menus).toEqual(['save']);
+    expect(files).toEqual(['/w/b.mgf']);
+  });
+
+  it('asks the host to hold the close while someone listens, and to stop when nobody does', async () => {
+    const { win, bridge, posted } = fakeWindow(async () => null);
+    const host = createNativeHost(bridge, win);
+    let asked = 0;
+    const off1 = host.onCloseRequested(() => asked++);
+    const off2 = host.onCloseRequested(() => asked++);
+    (win[EVENT_DISPATCHER] as (n: string, p: unknown) => void)('close-requested', null);
+    off1();
+    off1();
+    off2();
+    expect(asked).toBe(2);
+    expect(posted.filter((m) => m.cmd === 'intercept_close').map((m) => m.args)).toEqual([{ on: true }, { on: false }]);
+  });
+});
+
+describe('getHost', () => {
+  afterEach(() => {
+    installHost(null);
+    vi.unstubAllGlobals();
+  });
+
+  it('chooses the native host when the bridge is present', async () => {
+    const postMessage = vi.fn(async () => ['/a.mgf']);
+    vi.stubGlobal('window', { webkit: { messageHandlers: { mirelto: { postMessage } } } });
+    const host = getHost();
+    expect(host.kind).toBe('native');
+    await expect(host.takeOpenedFiles()).resolves.toEqual(['/a.mgf']);
+    expect(postMessage).toHaveBeenCalledWith({ cmd: 'take_opened_files', args: {} });
+    expect(getHost()).toBe(host);
+  });
+
+  it('falls back to the seeded stand-in and exposes it for browser tests', async () => {
+    const win: Window & Record<string, unknown> = {
+      __mireltoSeed: { files: { '/w/a.mgf': '{"nodes":[]}' }, openedFiles: ['/w/a.mgf'] },
+    } as never;
+    vi.stubGlobal('window', win);
+    const host = getHost();
+    expect(host.kind).toBe('stand-in');
+    expect(win.__mirelto).toBe(host);
+    await expect(host.takeOpenedFiles()).resolves.toEqual(['/w/a.mgf']);
+    await expect(host.readText('/w/a.mgf')).resolves.toBe('{"nodes":[]}');
+  });
+});
+
+describe('stand-in host', () => {
+  it('keeps files in memory with the desktop error texts', async () => {
+    const host = createStandInHost({ files: { '/w/a.mgf': 'A' } });
+    await expect(host.readText('/w/missing.mgf')).rejects.toBe('/w/missing.mgf: No such file or directory (os error 2)');
+    expect(notFound('x')).toBe('x: No such file or directory (os error 2)');
+    await expect(host.readText('/w/')).rejects.toBe('/w/: Is a directory (os error 21)');
+    await host.writeText('/w/b.mgf', 'B');
+    await expect(host.readText('/w/b.mgf')).resolves.toBe('B');
+    expect(host.files.get('/w/b.mgf')).toBe('B');
+    host.failNext('write_text', '/w/a.mgf: Permission denied (os error 13)');
+    await expect(host.writeText('/w/a.mgf', 'changed')).rejects.toBe('/w/a.mgf: Permission denied (os error 13)');
+    await expect(host.readText('/w/a.mgf')).resolves.toBe('A');
+    await expect(host.writeText('/w/a.mgf', 'changed')).resolves.toBeNull();
+  });
+
+  it('refuses badly typed calls as the desktop host does', async () => {
+    const host = createStandInHost();
+    await expect(host.readText(42 as unknown as string)).rejects.toBe('read_text: argument "path" must be a string');
+    await expect(host.writeText('/a', undefined as unknown as string)).rejects.toBe(
+      'write_text: missing argument "contents"',
+    );
+  });
+
+  it('hands each queued path out once, including those of a second launch, with one event each', async () => {
+    const host = createStandInHost({ openedFiles: ['a.mgf'] });
+    const events: string[] = [];
+    host.onEvent('open-file', (p) => events.push(p));
+    await expect(host.takeOpenedFiles()).resolves.toEqual(['a.mgf']);
+    await expect(host.takeOpenedFiles()).resolves.toEqual([]);
+    host.secondLaunch(['/f/b.mgf', '/f/c.json']);
+    expect(events).toEqual(['/f/b.mgf', '/f/c.json']);
+    await expect(host.takeOpenedFiles()).resolves.toEqual(['/f/b.mgf', '/f/c.json']);
+    await expect(host.takeOpenedFiles()).resolves.toEqual([]);
+  });
+
+  it('stores prefs as values, not shared objects', async () => {
+    const host = createStandInHost();
+    await expect(host.prefsLoad()).resolves.toEqual({});
+    const prefs = { ui: { lang: 'en' } };
+    await host.prefsSave(prefs);
+    prefs.ui.lang = 'es';
+    await expect(host.prefsLoad()).resolves.toEqual({ ui: { lang: 'en' } });
+  });
+
+  it('guards the AI proxy like the desktop host: address, key, then the double', async () => {
+    const host = createStandInHost();
+    await expect(host.aiPost('https://evil.example/api', {})).rejects.toBe(
+      'refused: https://evil.example/api is not an OpenRouter address',
+    );
+    await expect(host.aiPost('https://openrouter.ai/api/v1/chat/completions', {})).rejects.toBe(
+      'no OpenRouter key in the Keychain',
+    );
+    await expect(host.keySet('   ')).rejects.toBe('empty key');
+    await expect(host.keyStatus()).resolves.toBe(false);
+    await host.keySet('sk-test');
+    await expect(host.keyStatus()).resolves.toBe(true);
+    const seen: unknown[] = [];
+    host.aiPostDouble = (url, body, timeout) => {
+      seen.push({ url, body, timeout });
+      return { status: 200, json: { ok: true }, raw: '{"ok":true}', error: null, ms: 3 };
+    };
+    await expect(host.aiPost('https://openrouter.ai/api/v1/chat/completions', { m: 1 }, 60)).resolves.toEqual({
+      status: 200, json: { ok: true }, raw: '{"ok":true}', error: null, ms: 3,
+    });
+    expect(seen).toEqual([{ url: 'https://openrouter.ai/api/v1/chat/completions', body: { m: 1 }, timeout: 60 }]);
+    await host.keyDelete();
+    await expect(host.keyStatus()).resolves.toBe(false);
+  });
+
+  it('answers dialogs from the queues and records what was shown', async () => {
+    const host = createStandInHost({ openAnswers: ['/w/a.mgf'], saveAnswers: [null], yesNoAnswers: [true] });
+    await expect(host.openFileDialog()).resolves.toBe('/w/a.mgf');
+    await expect(host.openFileDialog()).resolves.toBeNull();
+    await expect(host.saveFileDialog({ defaultPath: 'course.mgf' })).resolves.toBeNull();
+    await expect(host.askYesNo('Replace?')).resolves.toBe(true);
+    await expect(host.askYesNo('Again?')).resolves.toBe(false);
+    await host.message('The file is not valid JSON.', { title: 'Could not open', kind: 'error' });
+    expect(host.dialogs.map((d) => d.dialog)).toEqual(['open', 'open', 'save', 'yes-no', 'yes-no', 'message']);
+    expect(host.dialogs[2]).toMatchObject({ defaultPath: 'course.mgf', filters: [COURSE_FILTER] });
+    expect(host.dialogs[5]).toMatchObject({ title: 'Could not open', kind: 'error' });
+  });
+
+  it.each([
+    ['https://openrouter.ai/keys', true],
+    ['http://localhost:8080/x', true],
+    ['mailto:help@mirelto.org', true],
+    ['javascript:alert(1)', false],
+    ['file:///etc/passwd', false],
+    ['ftp://x.org/', false],
+    ['https://', false],
+  ])('openUrl %s allowed: %s', async (url, allowed) => {
+    const host = createStandInHost();
+    const outcome = host.openUrl(url);
+    if (allowed) await expect(outcome).resolves.toBeNull();
+    else await expect(outcome).rejects.toBe(`refused: ${url} is not a web or mail address`);
+    expect(host.openedUrls).toEqual(allowed ? [url] : []);
+  });
+
+  it('hands the close request to the interface only while it listens', async () => {
+    const host = createStandInHost();
+    let asked = 0;
+    const off = host.onCloseRequested(() => asked++);
+    await Promise.resolve();
+    host.requestClose();
+    expect(asked).toBe(1);
+    expect(host.destroyed).toBe(false);
+    await host.destroyWindow();
+    expect(host.destroyed).toBe(true);
+
+    const other = createStandInHost();
+    other.onCloseRequested(() => {})();
+    await new Promise((r) => setTimeout(r, 0));
+    other.requestClose();
+    expect(other.destroyed).toBe(true);
+    off();
+  });
+
+  it('tracks the title and the menu state', async () => {
+    const host = createStandInHost();
+    expect(host.title).toBe('Mirelto Graph Editor');
+    await host.setWindowTitle('• a.mgf — Mirelto Graph Editor');
+    expect(host.title).toBe('• a.mgf — Mirelto Graph Editor');
+    await host.setMenu('en', ['/r.mgf']);
+    expect(host.menu).toEqual({ lang: 'en', recent: ['/r.mgf'], map: null });
+  });
+
+  it('runs an agent double and tags its output with the generation', async () => {
+    const host = createStandInHost();
+    await expect(host.agentStart()).rejects.toBe('node-missing');
+    await expect(host.agentSend({ t: 'x' })).rejects.toBe('the agent is not running');
+    const out: Record<string, unknown>[] = [];
+    host.onEvent('agent', (m) => out.push(m));
+    host.agentDouble = {
+      start: (emit) => emit({ t: 'ready' }),
+      receive: (msg, emit) => emit({ t: 'echo', msg }),
+    };
+    await expect(host.agentStart()).resolves.toEqual({ generation: 1, fresh: true });
+    await expect(host.agentStart()).resolves.toEqual({ generation: 1, fresh: false });
+    await host.agentSend({ t: 'hi' });
+    await host.agentStop();
+    expect(out).toEqual([
+      { t: 'ready', gen: 1 },
+      { t: 'echo', msg: { t: 'hi' }, gen: 1 },
+      { t: 'exit', code: 0, gen: 1 },
+    ]);
+    expect(host.agentRunning).toBe(false);
+  });
+});
+
+describe('hostErrorText', () => {
+  it.each([
+    ['plain', 'plain'],
+    [new Error('boxed'), 'boxed'],
+    [42, '42'],
+  ])('%s', (reason, text) => expect(hostErrorText(reason)).toBe(text));
+});

@@ -1,0 +1,150 @@
+// The interface's one door to the host: one operation per host command plus the
+// native facilities, served by the desktop host or, in a plain browser, the stand-in.
+import { createNativeHost, nativeBridge } from './nativeHost';
+import { createStandInHost, type StandInHost } from './standInHost';
+
+export type { StandInHost, StandInSeed } from './standInHost';
+
+/** The answer of `ai_post`, members in this order. */
+export interface HostAnswer {
+  status: number;
+  json: unknown;
+  raw: string;
+  error: string | null;
+  ms: number;
+}
+
+/** The map-language part of the menu state. */
+export interface MenuMap {
+  langs: string[];
+  current: string;
+}
+
+export interface AgentStarted {
+  generation: number;
+  fresh: boolean;
+}
+
+/** A file-type filter of the open and save dialogs. */
+export interface FileFilter {
+  name: string;
+  /** Extensions without the dot, e.g. "mgf". */
+  extensions: string[];
+}
+
+export const COURSE_FILTER: FileFilter = { name: 'Mirelto Graph', extensions: ['mgf'] };
+
+export interface OpenDialogOptions {
+  title?: string;
+  /** Defaults to the course filter. */
+  filters?: FileFilter[];
+}
+
+export interface SaveDialogOptions {
+  title?: string;
+  /** Proposed path: a bare file name, or a full path whose folder the dialog opens in. */
+  defaultPath?: string;
+  /** Defaults to the course filter. */
+  filters?: FileFilter[];
+}
+
+export type MessageKind = 'info' | 'warning' | 'error';
+
+export interface MessageOptions {
+  title?: string;
+  kind?: MessageKind;
+}
+
+export interface HostEvents {
+  /** The id of the chosen menu item. */
+  menu: string;
+  /** A path queued by a second launch (informational: take the queue). */
+  'open-file': string;
+  /** One line of agent output, or its end. */
+  agent: Record<string, unknown>;
+}
+
+export type HostEventName = keyof HostEvents;
+export type Unsubscribe = () => void;
+
+/**
+ * Every operation resolves with the host's result or rejects with the host's
+ * error string itself (a `string`, not an `Error`), exactly as the host wrote it.
+ */
+export interface Host {
+  readonly kind: 'native' | 'stand-in';
+
+  readText(path: string): Promise<string>;
+  writeText(path: string, contents: string): Promise<null>;
+  takeOpenedFiles(): Promise<string[]>;
+  prefsLoad(): Promise<unknown>;
+  prefsSave(prefs: unknown): Promise<null>;
+  keyStatus(): Promise<boolean>;
+  keySet(key: string): Promise<null>;
+  keyDelete(): Promise<null>;
+  /** `timeout` in whole seconds; absent or null means the host's default (45). */
+  aiPost(url: string, body: unknown, timeout?: number | null): Promise<HostAnswer>;
+  aiModels(): Promise<unknown>;
+  setMenu(lang: string, recent: string[], map?: MenuMap | null): Promise<null>;
+  agentStart(): Promise<AgentStarted>;
+  agentSend(msg: unknown): Promise<null>;
+  agentStop(): Promise<null>;
+
+  /** The chosen path, or null when the dialog was dismissed. */
+  openFileDialog(options?: OpenDialogOptions): Promise<string | null>;
+  /** The chosen path, or null when the dialog was dismissed. */
+  saveFileDialog(options?: SaveDialogOptions): Promise<string | null>;
+  message(text: string, options?: MessageOptions): Promise<null>;
+  askYesNo(text: string, options?: MessageOptions): Promise<boolean>;
+  /** http, https and mailto addresses only; anything else is refused. */
+  openUrl(url: string): Promise<null>;
+  revealFile(path: string): Promise<null>;
+  setWindowTitle(title: string): Promise<null>;
+  /** Closes the window for good; call it once the close request was allowed. */
+  destroyWindow(): Promise<null>;
+
+  onEvent<E extends HostEventName>(name: E, handler: (payload: HostEvents[E]) => void): Unsubscribe;
+  /**
+   * While at least one handler is registered the window does not close by
+   * itself: the handler decides and calls `destroyWindow` to close.
+   */
+  onCloseRequested(handler: () => void): Unsubscribe;
+}
+
+let current: Host | null = null;
+
+/** The native host when the page runs inside the editor, else the stand-in. */
+export function getHost(): Host {
+  if (current) return current;
+  const bridge = typeof window === 'undefined' ? undefined : nativeBridge(window);
+  if (bridge) {
+    current = createNativeHost(bridge, window);
+  } else {
+    const seed = typeof window === 'undefined' ? undefined : window.__mireltoSeed;
+    const standIn = createStandInHost(seed);
+    if (typeof window !== 'undefined') window.__mirelto = standIn;
+    current = standIn;
+  }
+  return current;
+}
+
+/** Replaces the host `getHost` returns (tests); null forgets it. */
+export function installHost(host: Host | null): void {
+  current = host;
+}
+
+/** Turns whatever a host call rejected with into its error text. */
+export function hostErrorText(reason: unknown): string {
+  if (typeof reason === 'string') return reason;
+  if (reason instanceof Error) return reason.message;
+  return String(reason);
+}
+
+declare global {
+  interface Window {
+    /** The stand-in host, for browser tests. */
+    __mirelto?: StandInHost;
+    /** Read once by the stand-in when it is created (set it with an init script). */
+    __mireltoSeed?: import('./standInHost').StandInSeed;
+  }
+}

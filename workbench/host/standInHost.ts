@@ -1,0 +1,315 @@
+// The host for a plain browser: files, preferences and the key in memory, dialogs
+// answered from queues, AI and agent by replaceable doubles; same error texts.
+import { checkCall } from './commands';
+import { EventHub } from './events';
+import type { AgentStarted, FileFilter, Host, HostAnswer, HostEventName, HostEvents, MessageKind } from './host';
+import { CLOSE_EVENT, hostFromChannel } from './operations';
+
+/** The stand-in's OpenRouter base address (as the desktop host's default). */
+export const STAND_IN_AI_BASE = 'https://openrouter.ai/';
+
+export interface StandInSeed {
+  /** Files by path. */
+  files?: Record<string, string>;
+  /** Paths queued as if named on the command line. */
+  openedFiles?: string[];
+  /** The stored preferences (absent: `prefs_load` answers {}). */
+  prefs?: unknown;
+  /** The stored OpenRouter key. */
+  key?: string;
+  /** Answers of the open dialog, in order; null = dismissed. */
+  openAnswers?: (string | null)[];
+  /** Answers of the save dialog, in order; null = dismissed. */
+  saveAnswers?: (string | null)[];
+  /** Answers of the yes/no dialog, in order. */
+  yesNoAnswers?: boolean[];
+}
+
+export interface DialogRecord {
+  dialog: 'open' | 'save' | 'message' | 'yes-no';
+  title: string | null;
+  message?: string;
+  kind?: MessageKind;
+  defaultPath?: string | null;
+  filters?: FileFilter[];
+}
+
+export interface CallRecord {
+  cmd: string;
+  args: Record<string, unknown>;
+}
+
+export type AiPostDouble = (url: string, body: unknown, timeout: number | null) => HostAnswer | Promise<HostAnswer>;
+export type AiModelsDouble = () => unknown;
+
+/** What the stand-in does for the agent; absent, `agent_start` fails with "node-missing". */
+export interface AgentDouble {
+  /** Called on start; `emit` sends an "agent" event (the generation is added when missing). */
+  start?(emit: (message: Record<string, unknown>) => void, generation: number): void;
+  receive(msg: unknown, emit: (message: Record<string, unknown>) => void): void;
+  stop?(): void;
+}
+
+export interface StandInHost extends Host {
+  readonly kind: 'stand-in';
+  /** Every file by path; tests may read and change it directly. */
+  readonly files: Map<string, string>;
+  /** The preferences as last saved, or undefined when none were. */
+  prefs: unknown;
+  /** The stored key, or null. */
+  key: string | null;
+  readonly openAnswers: (string | null)[];
+  readonly saveAnswers: (string | null)[];
+  readonly yesNoAnswers: boolean[];
+  /** Every dialog shown, in order. */
+  readonly dialogs: DialogRecord[];
+  /** Every command called, in order, with its arguments. */
+  readonly calls: CallRecord[];
+  readonly openedUrls: string[];
+  readonly revealed: string[];
+  /** The last title set (starts as the program's name). */
+  readonly title: string;
+  /** The last menu state sent with `setMenu`, or null. */
+  readonly menu: { lang: string; recent: string[]; map: unknown } | null;
+  readonly destroyed: boolean;
+  readonly agentRunning: boolean;
+
+  /** The next call of `cmd` fails with `error` (once). */
+  failNext(cmd: string, error: string): void;
+  /** Queues paths as a second launch would, sending one "open-file" event per path. */
+  secondLaunch(paths: string[]): void;
+  /** Sends a host event to the interface, e.g. a "menu" choice. */
+  raise<E extends HostEventName>(name: E, payload: HostEvents[E]): void;
+  /** The close button: handed to the interface when it listens, else the window closes. */
+  requestClose(): void;
+  aiPostDouble: AiPostDouble;
+  aiModelsDouble: AiModelsDouble;
+  agentDouble: AgentDouble | null;
+}
+
+const PROGRAM_NAME = 'Mirelto Graph Editor';
+
+/** The desktop host's read error for a path that does not exist. */
+export function notFound(path: string): string {
+  return `${path}: No such file or directory (os error 2)`;
+}
+
+const offlineAnswer: AiPostDouble = () => ({
+  status: 0,
+  json: null,
+  raw: '',
+  error: 'Could not connect to server',
+  ms: 0,
+});
+
+function isFolderPath(path: string): boolean {
+  return path === '' || path.endsWith('/');
+}
+
+function copyJson<T>(value: T): T {
+  return value === undefined ? value : (JSON.parse(JSON.stringify(value)) as T);
+}
+
+export function createStandInHost(seed: StandInSeed = {}): StandInHost {
+  const hub = new EventHub();
+  const files = new Map<string, string>(Object.entries(seed.files ?? {}));
+  let opened = [...(seed.openedFiles ?? [])];
+  const failures = new Map<string, string>();
+  let intercepting = false;
+  let agentGeneration = 0;
+  let agentRunning = false;
+
+  const emitAgent = (message: Record<string, unknown>) =>
+    hub.emit('agent', 'gen' in message ? message : { ...message, gen: agentGeneration });
+
+  const handlers: Record<string, (args: Record<string, unknown>) => unknown> = {
+    read_text: ({ path }) => {
+      const p = path as string;
+      if (isFolderPath(p) && p !== '') throw `${p}: Is a directory (os error 21)`;
+      const text = files.get(p);
+      if (text === undefined) throw notFound(p);
+      return text;
+    },
+    write_text: ({ path, contents }) => {
+      const p = path as string;
+      if (isFolderPath(p)) throw p === '' ? notFound(p) : `${p}: Is a directory (os error 21)`;
+      files.set(p, contents as string);
+      return null;
+    },
+    take_opened_files: () => {
+      const list = opened;
+      opened = [];
+      return list;
+    },
+    prefs_load: () => (standIn.prefs === undefined ? {} : copyJson(standIn.prefs)),
+    prefs_save: ({ prefs }) => {
+      standIn.prefs = copyJson(prefs);
+      return null;
+    },
+    key_set: ({ key }) => {
+      if ((key as string).trim() === '') throw 'empty key';
+      standIn.key = (key as string).trim();
+      return null;
+    },
+    key_status: () => standIn.key !== null && standIn.key !== '',
+    key_delete: () => {
+      standIn.key = null;
+      return null;
+    },
+    ai_post: async ({ url, body, timeout }) => {
+      const u = url as string;
+      if (u.length < STAND_IN_AI_BASE.length || !u.startsWith(STAND_IN_AI_BASE)) {
+        throw `refused: ${u} is not an OpenRouter address`;
+      }
+      if (!standIn.key || standIn.key.trim() === '') throw 'no OpenRouter key in the Keychain';
+      return standIn.aiPostDouble(u, copyJson(body), (timeout as number | null | undefined) ?? null);
+    },
+    ai_models: () => standIn.aiModelsDouble(),
+    agent_start: () => {
+      const double = standIn.agentDouble;
+      if (!double) throw 'node-missing';
+      if (agentRunning) return { generation: agentGeneration, fresh: false } satisfies AgentStarted;
+      agentGeneration += 1;
+      agentRunning = true;
+      double.start?.(emitAgent, agentGeneration);
+      return { generation: agentGeneration, fresh: true } satisfies AgentStarted;
+    },
+    agent_send: ({ msg }) => {
+      if (!agentRunning || !standIn.agentDouble) throw 'the agent is not running';
+      standIn.agentDouble.receive(copyJson(msg), emitAgent);
+      return null;
+    },
+    agent_stop: () => {
+      if (agentRunning) {
+        agentRunning = false;
+        standIn.agentDouble?.stop?.();
+        emitAgent({ t: 'exit', code: 0 });
+      }
+      return null;
+    },
+    set_menu: ({ lang, recent, map }) => {
+      menu = { lang: lang as string, recent: [...(recent as string[])], map: copyJson(map ?? null) };
+      return null;
+    },
+    open_file_dialog: ({ title, filters }) => {
+      standIn.dialogs.push({ dialog: 'open', title: (title as string | null) ?? null, filters: filters as FileFilter[] });
+      return standIn.openAnswers.length ? standIn.openAnswers.shift()! : null;
+    },
+    save_file_dialog: ({ title, default_path, filters }) => {
+      standIn.dialogs.push({
+        dialog: 'save',
+        title: (title as string | null) ?? null,
+        defaultPath: (default_path as string | null) ?? null,
+        filters: filters as FileFilter[],
+      });
+      return standIn.saveAnswers.length ? standIn.saveAnswers.shift()! : null;
+    },
+    message_dialog: ({ message, title, kind }) => {
+      standIn.dialogs.push({
+        dialog: 'message',
+        title: (title as string | null) ?? null,
+        message: message as string,
+        kind: ((kind as MessageKind | null) ?? 'info'),
+      });
+      return null;
+    },
+    yes_no_dialog: ({ message, title, kind }) => {
+      standIn.dialogs.push({
+        dialog: 'yes-no',
+        title: (title as string | null) ?? null,
+        message: message as string,
+        kind: ((kind as MessageKind | null) ?? 'info'),
+      });
+      return standIn.yesNoAnswers.length ? standIn.yesNoAnswers.shift()! : false;
+    },
+    open_url: ({ url }) => {
+      const u = url as string;
+      if (!/^(https?:\/\/[^\s]+|mailto:[^\s]+)$/i.test(u)) throw `refused: ${u} is not a web or mail address`;
+      standIn.openedUrls.push(u);
+      return null;
+    },
+    reveal_file: ({ path }) => {
+      const p = path as string;
+      if (!files.has(p)) throw notFound(p);
+      standIn.revealed.push(p);
+      return null;
+    },
+    set_window_title: ({ title: t }) => {
+      title = t as string;
+      if (typeof document !== 'undefined') document.title = title;
+      return null;
+    },
+    destroy_window: () => {
+      destroyed = true;
+      return null;
+    },
+    intercept_close: ({ on }) => {
+      intercepting = on as boolean;
+      return null;
+    },
+  };
+
+  let title = PROGRAM_NAME;
+  let menu: StandInHost['menu'] = null;
+  let destroyed = false;
+
+  const call = async (cmd: string, args: Record<string, unknown>) => {
+    standIn.calls.push({ cmd, args: copyJson(args) });
+    const refused = checkCall(cmd, args);
+    if (refused) throw refused;
+    const failure = failures.get(cmd);
+    if (failure !== undefined) {
+      failures.delete(cmd);
+      throw failure;
+    }
+    return copyJson(await handlers[cmd]!(args));
+  };
+
+  const base = hostFromChannel('stand-in', call, hub);
+  // A literal (not Object.assign) so the getters stay live.
+  const standIn: StandInHost = {
+    ...base,
+    kind: 'stand-in' as const,
+    files,
+    prefs: copyJson(seed.prefs),
+    key: seed.key ?? null,
+    openAnswers: [...(seed.openAnswers ?? [])],
+    saveAnswers: [...(seed.saveAnswers ?? [])],
+    yesNoAnswers: [...(seed.yesNoAnswers ?? [])],
+    dialogs: [] as DialogRecord[],
+    calls: [] as CallRecord[],
+    openedUrls: [] as string[],
+    revealed: [] as string[],
+    get title() {
+      return title;
+    },
+    get menu() {
+      return menu;
+    },
+    get destroyed() {
+      return destroyed;
+    },
+    get agentRunning() {
+      return agentRunning;
+    },
+    failNext(cmd: string, error: string) {
+      failures.set(cmd, error);
+    },
+    secondLaunch(paths: string[]) {
+      opened.push(...paths);
+      for (const path of paths) hub.emit('open-file', path);
+    },
+    raise<E extends HostEventName>(name: E, payload: HostEvents[E]) {
+      hub.emit(name, payload);
+    },
+    requestClose() {
+      if (destroyed) return;
+      if (intercepting && hub.count(CLOSE_EVENT) > 0) hub.emit(CLOSE_EVENT, null);
+      else destroyed = true;
+    },
+    aiPostDouble: offlineAnswer,
+    aiModelsDouble: (() => ({ data: [] })) as AiModelsDouble,
+    agentDouble: null as AgentDouble | null,
+  };
+  return standIn;
+}
