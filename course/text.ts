@@ -1,0 +1,233 @@
+// Course text form: strict parsing of a course file, detection of its file style,
+// and the serialiser that writes a course back in that style.
+
+import { locateSyntaxError, type TextPosition } from './textLocate';
+
+/** How a course file looks; kept with an open document and used for every later write. */
+export interface FileStyle {
+  /** Unit of indentation: one or more spaces or tabs. */
+  indent: string;
+  /** Whether the text ends with a line feed. */
+  trailingNewline: boolean;
+  /** Whether every character outside ASCII is written as a `\u` escape. */
+  ascii: boolean;
+}
+
+/** The style of a new course or of any document that was not read from a file. */
+export const DEFAULT_FILE_STYLE: Readonly<FileStyle> = Object.freeze({
+  indent: '  ',
+  trailingNewline: true,
+  ascii: false,
+});
+
+/** A course as read: the JSON object tree, key order and unknown fields kept. */
+export type CourseValue = Record<string, unknown>;
+
+export type ParseFailure =
+  | {
+      ok: false;
+      kind: 'notJson';
+      /** Where the first syntax error is, when the locator finds one. */
+      position: TextPosition | null;
+      /** Catalogue key of the message, then of the position line when there is one. */
+      messageKey: 'file.notJson';
+      positionKey: 'json.at' | null;
+      params: { line?: number; column?: number };
+      /** The English message, position line included. */
+      message: string;
+    }
+  | {
+      ok: false;
+      kind: 'notCourse';
+      messageKey: 'file.notCourse';
+      message: string;
+    };
+
+export type ParseResult = { ok: true; course: CourseValue; style: FileStyle } | ParseFailure;
+
+export const NOT_JSON_MESSAGE = 'The file is not valid JSON.';
+export const NOT_COURSE_MESSAGE = "The file has no 'nodes': it is not an Mirelto Graph course.";
+
+/** English text of the position line that follows the not-JSON message. */
+export function syntaxErrorAtText(position: TextPosition): string {
+  return `syntax error at line ${position.line}, column ${position.column}`;
+}
+
+/**
+ * Reads course text. Strict JSON only (no comments, trailing commas or byte order mark);
+ * the value must be an object with a `nodes` member, of any type. Never throws.
+ */
+export function parseCourseText(text: string): ParseResult {
+  if (typeof text !== 'string') {
+    return notJson(null);
+  }
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return notJson(locateSyntaxError(text));
+  }
+  if (!isCourseObject(value)) {
+    return {
+      ok: false,
+      kind: 'notCourse',
+      messageKey: 'file.notCourse',
+      message: NOT_COURSE_MESSAGE,
+    };
+  }
+  return { ok: true, course: value, style: detectFileStyle(text) };
+}
+
+function notJson(position: TextPosition | null): ParseFailure {
+  return {
+    ok: false,
+    kind: 'notJson',
+    position,
+    messageKey: 'file.notJson',
+    positionKey: position ? 'json.at' : null,
+    params: position ? { line: position.line, column: position.column } : {},
+    message: position ? `${NOT_JSON_MESSAGE}\n${syntaxErrorAtText(position)}` : NOT_JSON_MESSAGE,
+  };
+}
+
+function isCourseObject(value: unknown): value is CourseValue {
+  return (
+    typeof value === 'object' &&
+    value !== null &&
+    !Array.isArray(value) &&
+    Object.prototype.hasOwnProperty.call(value, 'nodes')
+  );
+}
+
+const INDENT_AT_START = /^\{\r?\n([ \t]+)"/;
+const NON_ASCII = /[^\x00-\x7f]/;
+const HEX4 = /^[0-9a-fA-F]{4}$/;
+
+/** Detects the indent unit, the final line feed and the ASCII-escape habit of a text. */
+export function detectFileStyle(text: string): FileStyle {
+  if (typeof text !== 'string') return { ...DEFAULT_FILE_STYLE };
+  const m = INDENT_AT_START.exec(text);
+  return {
+    indent: m ? m[1] : '  ',
+    trailingNewline: text.endsWith('\n'),
+    ascii: !NON_ASCII.test(text) && hasNonAsciiEscape(text),
+  };
+}
+
+/** True when the text holds a `\u` escape of a code unit of 0x80 or more. */
+function hasNonAsciiEscape(text: string): boolean {
+  let from = 0;
+  for (;;) {
+    const at = text.indexOf('\\u', from);
+    if (at < 0) return false;
+    from = at + 2;
+    // The backslash starts an escape only when an even number of backslashes precede it.
+    let run = 0;
+    for (let i = at - 1; i >= 0 && text.charCodeAt(i) === 0x5c; i--) run++;
+    if (run % 2 === 1) continue;
+    const hex = text.slice(at + 2, at + 6);
+    if (HEX4.test(hex) && parseInt(hex, 16) >= 0x80) return true;
+  }
+}
+
+const INDENT_UNIT = /^[ \t]+$/;
+const NON_ASCII_UNIT = /[\u007f-\uffff]/g;
+
+function escapeUnit(ch: string): string {
+  return '\\u' + ch.charCodeAt(0).toString(16).padStart(4, '0');
+}
+
+/**
+ * Writes a JSON value (a course) as text in the given style: one member per line,
+ * LF line ends, shortest round-trip numbers, non-finite numbers as null, -0 as 0.
+ * Never throws: a value that cannot be written (a cycle, a bigint) gives `null` in its place.
+ */
+export function serializeCourse(value: unknown, style: Partial<FileStyle> = DEFAULT_FILE_STYLE): string {
+  const indent =
+    typeof style?.indent === 'string' && INDENT_UNIT.test(style.indent) ? style.indent : DEFAULT_FILE_STYLE.indent;
+  let text = writeJson(value, indent);
+  if (style?.ascii === true) text = text.replace(NON_ASCII_UNIT, escapeUnit);
+  if (style?.trailingNewline ?? DEFAULT_FILE_STYLE.trailingNewline) text += '\n';
+  return text;
+}
+
+function writeJson(value: unknown, indent: string): string {
+  // The built-in writer produces exactly this layout and these escapes (lowercase \u
+  // escapes for control characters and lone surrogates, everything else raw, numbers
+  // in the shortest round-trip form); its indent is capped at ten characters.
+  if (indent.length <= 10) {
+    try {
+      return JSON.stringify(value, null, indent) ?? 'null';
+    } catch {
+      // A cycle or a bigint: fall through to the tolerant writer.
+    }
+  }
+  return writeIndented(value, indent);
+}
+
+/**
+ * The same layout written by hand: used for indent units longer than ten characters
+ * and for values the built-in writer refuses.
+ */
+export function writeIndented(value: unknown, indent: string): string {
+  const out: string[] = [];
+  const open = new Set<object>();
+  const write = (v: unknown, depth: number): void => {
+    if (v !== null && typeof v === 'object' && typeof (v as { toJSON?: unknown }).toJSON === 'function') {
+      try {
+        v = (v as { toJSON: (key: string) => unknown }).toJSON('');
+      } catch {
+        v = null;
+      }
+    }
+    switch (typeof v) {
+      case 'string':
+        out.push(JSON.stringify(v));
+        return;
+      case 'number':
+        out.push(Number.isFinite(v) ? String(v) : 'null');
+        return;
+      case 'boolean':
+        out.push(v ? 'true' : 'false');
+        return;
+      case 'object':
+        break;
+      default:
+        out.push('null');
+        return;
+    }
+    if (v === null || open.has(v)) {
+      out.push('null');
+      return;
+    }
+    open.add(v);
+    const inner = '\n' + indent.repeat(depth + 1);
+    if (Array.isArray(v)) {
+      if (v.length === 0) out.push('[]');
+      else {
+        out.push('[');
+        for (let i = 0; i < v.length; i++) {
+          out.push(i === 0 ? inner : ',' + inner);
+          const item: unknown = v[i];
+          if (item === undefined || typeof item === 'function' || typeof item === 'symbol') out.push('null');
+          else write(item, depth + 1);
+        }
+        out.push('\n' + indent.repeat(depth) + ']');
+      }
+    } else {
+      let first = true;
+      for (const key of Object.keys(v)) {
+        const item: unknown = (v as Record<string, unknown>)[key];
+        if (item === undefined || typeof item === 'function' || typeof item === 'symbol') continue;
+        out.push(first ? '{' + inner : ',' + inner);
+        first = false;
+        out.push(JSON.stringify(key), ': ');
+        write(item, depth + 1);
+      }
+      out.push(first ? '{}' : '\n' + indent.repeat(depth) + '}');
+    }
+    open.delete(v);
+  };
+  write(value, 0);
+  return out.join('');
+}
