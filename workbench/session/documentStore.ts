@@ -1,0 +1,310 @@
+// The live document: course, path, style, undo history, selection, diagnostics
+// and view requests. Every change to a course passes through here.
+import { createStore } from 'zustand/vanilla';
+import { Immer } from 'immer';
+import { runCheck, type Diagnostics } from './diagnostics';
+import { serializeCourse, DEFAULT_STYLE, type FileStyle } from './courseText';
+
+// Courses are plain JSON trees; readers tolerate any shape.
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type Course = any;
+
+export type StageTab = 'canvas' | 'json' | 'preview';
+
+export interface Selection {
+  nodes: string[];
+  edge: number | null;
+}
+
+export type FocusRequest =
+  | { fit: true; at: number }
+  | { node: string; at: number }
+  | { edge: number; at: number };
+
+export interface EditorLayout {
+  viewport?: { x: number; y: number; zoom: number };
+  pairs?: unknown;
+  [key: string]: unknown;
+}
+
+export interface DocState {
+  docId: string | null;
+  course: Course | null;
+  layout: EditorLayout;
+  path: string | null;
+  style: FileStyle;
+  savedCourse: Course | null;
+  past: Course[];
+  future: Course[];
+  lastLabel: string | null;
+  lastAt: number;
+  selection: Selection;
+  diagnostics: Diagnostics | null;
+  canvasLang: string;
+  focus: FocusRequest | null;
+  layoutRequested: number;
+}
+
+export type ParkedState = DocState;
+
+export interface DocumentStoreState extends DocState {
+  tab: StageTab;
+}
+
+export const HISTORY_LIMIT = 200;
+export const COALESCE_MS = 900;
+export const DIAGNOSTICS_DELAY_MS = 120;
+
+// A private producer: structural sharing without freezing, so callers that
+// still hold a course can read it freely.
+const immer = new Immer({ autoFreeze: false });
+
+export function emptyDocState(): DocState {
+  return {
+    docId: null,
+    course: null,
+    layout: {},
+    path: null,
+    style: { ...DEFAULT_STYLE },
+    savedCourse: null,
+    past: [],
+    future: [],
+    lastLabel: null,
+    lastAt: 0,
+    selection: { nodes: [], edge: null },
+    diagnostics: null,
+    canvasLang: 'en',
+    focus: null,
+    layoutRequested: 0,
+  };
+}
+
+export const documentStore = createStore<DocumentStoreState>(() => ({ ...emptyDocState(), tab: 'canvas' }));
+
+const get = () => documentStore.getState();
+const set = (partial: Partial<DocumentStoreState>) => documentStore.setState(partial);
+
+// One timer for the whole workbench.
+let diagnosticsTimer: ReturnType<typeof setTimeout> | null = null;
+
+function cancelDiagnostics(): void {
+  if (diagnosticsTimer !== null) clearTimeout(diagnosticsTimer);
+  diagnosticsTimer = null;
+}
+
+export function scheduleDiagnostics(): void {
+  cancelDiagnostics();
+  diagnosticsTimer = setTimeout(() => {
+    diagnosticsTimer = null;
+    const course = get().course;
+    set({ diagnostics: course == null ? null : runCheck(course) });
+  }, DIAGNOSTICS_DELAY_MS);
+}
+
+function sourceLanguageOf(course: Course): string {
+  const lang = course && typeof course === 'object' ? course.info?.['source-language'] : undefined;
+  return typeof lang === 'string' && lang !== '' ? lang : 'en';
+}
+
+// Records the current course as an undo step unless the change joins the previous one.
+function record(label: string | null | undefined): void {
+  const s = get();
+  if (s.course == null) return;
+  const now = Date.now();
+  if (label && label === s.lastLabel && now - s.lastAt < COALESCE_MS) {
+    set({ lastAt: now, future: [] });
+    return;
+  }
+  const past = s.past.concat([s.course]);
+  set({
+    past: past.length > HISTORY_LIMIT ? past.slice(past.length - HISTORY_LIMIT) : past,
+    future: [],
+    lastLabel: label ? label : null,
+    lastAt: now,
+  });
+}
+
+function roundHalfUp(v: number): number {
+  return Math.floor(v + 0.5);
+}
+
+// Writes positions into the nodes, keeping untouched nodes (and the course) as the same objects.
+export function writePositions(course: Course, positions: Record<string, { x: number; y: number }>): Course {
+  if (!course || typeof course !== 'object' || !Array.isArray(course.nodes)) return course;
+  let changed = false;
+  const nodes = course.nodes.map((node: Course) => {
+    if (!node || typeof node !== 'object' || Array.isArray(node) || typeof node.id !== 'string') return node;
+    if (!Object.prototype.hasOwnProperty.call(positions, node.id)) return node;
+    const p = positions[node.id];
+    if (!p || !Number.isFinite(p.x) || !Number.isFinite(p.y)) return node;
+    const x = roundHalfUp(p.x);
+    const y = roundHalfUp(p.y);
+    const old = node.position;
+    if (old && typeof old === 'object' && old.x === x && old.y === y) return node;
+    changed = true;
+    const position = { x, y };
+    if ('position' in node) return { ...node, position };
+    const out: Record<string, unknown> = {};
+    let placed = false;
+    for (const key of Object.keys(node)) {
+      if (key === 'title' && !placed) {
+        out.position = position;
+        placed = true;
+      }
+      out[key] = node[key];
+    }
+    if (!placed) out.position = position;
+    return out;
+  });
+  return changed ? { ...course, nodes } : course;
+}
+
+export interface LoadOptions {
+  docId: string;
+  path?: string | null;
+  style?: FileStyle | null;
+  saved?: boolean;
+}
+
+export const docOps = {
+  load(course: Course, opts: LoadOptions): void {
+    cancelDiagnostics();
+    set({
+      ...emptyDocState(),
+      docId: opts.docId,
+      course,
+      path: opts.path ?? null,
+      style: opts.style ? { ...opts.style } : { ...DEFAULT_STYLE },
+      savedCourse: opts.saved ? course : null,
+      canvasLang: sourceLanguageOf(course),
+      diagnostics: course == null ? null : runCheck(course),
+      focus: { fit: true, at: Date.now() },
+    });
+  },
+
+  park(): ParkedState {
+    const { tab: _tab, ...rest } = get();
+    const parked: ParkedState = { ...emptyDocState() };
+    for (const key of Object.keys(parked) as (keyof DocState)[]) {
+      (parked as unknown as Record<string, unknown>)[key] = (rest as unknown as Record<string, unknown>)[key];
+    }
+    return parked;
+  },
+
+  restore(parked: ParkedState): void {
+    set({ ...parked });
+    scheduleDiagnostics();
+  },
+
+  unload(): void {
+    cancelDiagnostics();
+    set({ ...emptyDocState() });
+  },
+
+  update(change: (draft: Course) => void, label?: string | null): void {
+    const course = get().course;
+    if (course == null) return;
+    record(label);
+    const next = immer.produce(course, (draft: Course) => {
+      change(draft);
+    });
+    // Always a new object, so identity tells that a change was recorded.
+    set({ course: next === course ? { ...course } : next });
+    scheduleDiagnostics();
+  },
+
+  replace(course: Course, label: string | null = 'replace'): void {
+    if (get().course == null) return;
+    record(label);
+    set({ course });
+    scheduleDiagnostics();
+  },
+
+  setPositions(positions: Record<string, { x: number; y: number }>, undoable = false): void {
+    const course = get().course;
+    if (course == null) return;
+    const next = writePositions(course, positions);
+    if (next === course) return;
+    if (undoable) record('move');
+    set({ course: next });
+    scheduleDiagnostics();
+  },
+
+  setLayout(change: (layout: EditorLayout) => void): void {
+    const layout = { ...get().layout };
+    change(layout);
+    set({ layout });
+  },
+
+  undo(): void {
+    const s = get();
+    if (s.course == null || s.past.length === 0) return;
+    const course = s.past[s.past.length - 1];
+    set({ course, past: s.past.slice(0, -1), future: s.future.concat([s.course]), lastLabel: null });
+    scheduleDiagnostics();
+  },
+
+  redo(): void {
+    const s = get();
+    if (s.course == null || s.future.length === 0) return;
+    const course = s.future[s.future.length - 1];
+    set({ course, future: s.future.slice(0, -1), past: s.past.concat([s.course]), lastLabel: null });
+    scheduleDiagnostics();
+  },
+
+  select(partial: Partial<Selection>): void {
+    set({ selection: { ...get().selection, ...partial } });
+  },
+
+  setTab(tab: StageTab): void {
+    if (tab === 'canvas' || tab === 'json' || tab === 'preview') set({ tab });
+  },
+
+  setCanvasLang(lang: string): void {
+    set({ canvasLang: lang });
+  },
+
+  reveal(target: { node: string } | { edge: number }): void {
+    const at = Date.now();
+    if ('node' in target) {
+      set({ tab: 'canvas', selection: { nodes: [target.node], edge: null }, focus: { node: target.node, at } });
+    } else {
+      set({ tab: 'canvas', selection: { nodes: [], edge: target.edge }, focus: { edge: target.edge, at } });
+    }
+  },
+
+  fit(): void {
+    set({ focus: { fit: true, at: Date.now() } });
+  },
+
+  clearFocus(): void {
+    set({ focus: null });
+  },
+
+  requestLayout(): void {
+    set({ layoutRequested: Date.now() });
+  },
+
+  serialized(): string {
+    const s = get();
+    return s.course == null ? '' : serializeCourse(s.course, s.style);
+  },
+
+  node(id: string): Course | undefined {
+    const nodes = get().course?.nodes;
+    if (!Array.isArray(nodes)) return undefined;
+    return nodes.find((n: Course) => n && typeof n === 'object' && n.id === id);
+  },
+};
+
+export function isDirty(state: Pick<DocState, 'course' | 'savedCourse'>): boolean {
+  return state.course != null && state.course !== state.savedCourse;
+}
+
+export function canUndo(state: DocState): boolean {
+  return state.course != null && state.past.length > 0;
+}
+
+export function canRedo(state: DocState): boolean {
+  return state.course != null && state.future.length > 0;
+}

@@ -1,0 +1,240 @@
+// The file flows over the document session: new, open, save, save as, close
+// tab, quit, the recent list and the window title.
+import { courseDisplayTitle } from '../../course/model';
+import { getHost, type Host } from '../host/host';
+import { t, currentLanguage } from '../prefs/i18n';
+import { addRecent } from '../prefs/prefsStore';
+import { confirmDiscard } from './ask';
+import {
+  detectStyle,
+  newCourse,
+  parseCourseText,
+  serializeCourse,
+  slugify,
+  withCourseExtension,
+} from './courseText';
+import {
+  activateDocument,
+  closeDocument,
+  dirtyDocuments,
+  documentState,
+  findDocumentByPath,
+  flushPendingEdits,
+  openDocument,
+  patchDocument,
+} from './documentSet';
+import { documentStore, docOps, isDirty, type DocState } from './documentStore';
+import { hostErrorMessage } from './hostErrors';
+import { uiStore } from './uiStore';
+
+const APP_NAME = 'Mirelto Graph Editor';
+
+function host(): Host {
+  return getHost();
+}
+
+async function showError(message: string, title: string): Promise<void> {
+  try {
+    await host().message(message, { title, kind: 'error' });
+  } catch (error) {
+    console.error(title, message, error);
+  }
+}
+
+/** The tab and window name of a document: file name, else the title, else "Untitled". */
+export function displayName(state: Pick<DocState, 'path' | 'course'>, windowsPaths = isWindows()): string {
+  if (state.path) {
+    const parts = state.path.split(windowsPaths ? /[\\/]/ : /\//);
+    const last = parts[parts.length - 1];
+    if (last) return last;
+  }
+  const title = courseDisplayTitle(state.course, '').trim();
+  return title === '' ? t('file.untitled') : title;
+}
+
+function isWindows(): boolean {
+  return typeof navigator !== 'undefined' && (navigator.platform || '').startsWith('Win');
+}
+
+export function windowTitle(state: DocState): string {
+  if (state.course == null) return APP_NAME;
+  return `${isDirty(state) ? '• ' : ''}${displayName(state)} — ${APP_NAME}`;
+}
+
+let lastTitle: string | null = null;
+
+/** Sends the window title when it differs from the last one sent. */
+export function syncWindowTitle(): void {
+  const title = windowTitle(documentStore.getState());
+  if (title === lastTitle) return;
+  lastTitle = title;
+  if (typeof document !== 'undefined') document.title = title;
+  host()
+    .setWindowTitle(title)
+    .catch(() => {});
+}
+
+export function resetWindowTitle(): void {
+  lastTitle = null;
+}
+
+export function newCourseFlow(): string {
+  const lang = currentLanguage();
+  const course = newCourse(lang, t('file.newTitle'));
+  return openDocument(course, { path: null, saved: true });
+}
+
+const opening = new Set<string>();
+
+function everyNodePlaced(course: unknown): boolean {
+  const nodes = (course as { nodes?: unknown }).nodes;
+  if (!Array.isArray(nodes)) return true;
+  return nodes.every((n) => {
+    if (!n || typeof n !== 'object') return false;
+    const node = n as { id?: unknown; position?: { x?: unknown; y?: unknown } };
+    const p = node.position;
+    return (
+      typeof node.id === 'string' &&
+      !!p &&
+      typeof p === 'object' &&
+      typeof p.x === 'number' &&
+      Number.isFinite(p.x) &&
+      typeof p.y === 'number' &&
+      Number.isFinite(p.y)
+    );
+  });
+}
+
+/** Opens a course file (asking for one without a path); resolves to the document id or null. */
+export async function openCourseFlow(path?: string | null): Promise<string | null> {
+  let target = path ?? null;
+  if (!target) {
+    try {
+      target = await host().openFileDialog();
+    } catch (error) {
+      await showError(hostErrorMessage(error), t('file.openFailed'));
+      return null;
+    }
+    if (!target) return null;
+  }
+  const existing = findDocumentByPath(target);
+  if (existing) {
+    activateDocument(existing);
+    return existing;
+  }
+  if (opening.has(target)) return null;
+  opening.add(target);
+  try {
+    let text: string;
+    try {
+      text = await host().readText(target);
+    } catch (error) {
+      await showError(hostErrorMessage(error), t('file.openFailed'));
+      return null;
+    }
+    const parsed = parseCourseText(text);
+    if (!parsed.ok) {
+      let message = t(parsed.kind === 'notJson' ? 'file.notJson' : 'file.notCourse');
+      if (parsed.kind === 'notJson' && parsed.line !== undefined && parsed.column !== undefined) {
+        message += '\n' + t('json.at', { line: parsed.line, column: parsed.column });
+      }
+      await showError(message, t('file.openFailed'));
+      return null;
+    }
+    // A second open of the same path may have finished meanwhile.
+    const again = findDocumentByPath(target);
+    if (again) {
+      activateDocument(again);
+      return again;
+    }
+    const id = openDocument(parsed.course, { path: target, style: detectStyle(text), saved: true });
+    uiStore.setState({ inspector: false });
+    if (!everyNodePlaced(parsed.course)) docOps.requestLayout();
+    await addRecent(target);
+    return id;
+  } finally {
+    opening.delete(target);
+  }
+}
+
+/** The path the save dialog proposes for a document. */
+export function proposedSavePath(state: Pick<DocState, 'path' | 'course'>): string {
+  if (state.path) return withCourseExtension(state.path);
+  return slugify(courseDisplayTitle(state.course, 'course').trim()) + '.mgf';
+}
+
+export async function saveCourseFlow(saveAs = false, docId?: string | null): Promise<boolean> {
+  const id = docId ?? documentStore.getState().docId;
+  if (!id) return false;
+  const state = documentState(id);
+  if (!state || state.course == null) return false;
+  const course = state.course;
+  const style = state.style;
+  let target = state.path;
+  if (!target || saveAs || !/\.mgf$/i.test(target)) {
+    let chosen: string | null;
+    try {
+      chosen = await host().saveFileDialog({ defaultPath: proposedSavePath(state) });
+    } catch (error) {
+      await showError(hostErrorMessage(error), t('file.saveFailed'));
+      return false;
+    }
+    if (!chosen) return false;
+    target = withCourseExtension(chosen);
+  }
+  try {
+    await host().writeText(target, serializeCourse(course, style));
+  } catch (error) {
+    await showError(hostErrorMessage(error), t('file.saveFailed'));
+    return false;
+  }
+  // The document may have been parked or edited while the file was written.
+  if (documentState(id)) patchDocument(id, { path: target, savedCourse: course });
+  await addRecent(target);
+  return true;
+}
+
+/** Asks what to do with a document's unsaved changes; true when the caller may go on. */
+export async function unsavedQuestion(id: string): Promise<boolean> {
+  flushPendingEdits();
+  const state = documentState(id);
+  if (!state || !isDirty(state)) return true;
+  const answer = await confirmDiscard(displayName(state));
+  if (answer === 'cancel') return false;
+  if (answer === 'discard') return true;
+  return saveCourseFlow(false, id);
+}
+
+export async function closeTabFlow(docId?: string | null): Promise<boolean> {
+  const id = docId ?? documentStore.getState().docId;
+  if (!id) return false;
+  const state = documentState(id);
+  if (!state) return false;
+  if (isDirty(state)) {
+    activateDocument(id);
+    if (!(await unsavedQuestion(id))) return false;
+  }
+  closeDocument(id);
+  return true;
+}
+
+let quitting = false;
+
+/** The window's close request: closes at once when nothing is dirty, else asks document by document. */
+export async function quitFlow(): Promise<boolean> {
+  if (quitting) return false;
+  quitting = true;
+  try {
+    flushPendingEdits();
+    for (const id of dirtyDocuments()) {
+      activateDocument(id);
+      if (!(await unsavedQuestion(id))) return false;
+    }
+    await host()
+      .destroyWindow()
+      .catch(() => {});
+    return true;
+  } finally {
+    quitting = false;
+  }
+}

@@ -1,0 +1,79 @@
+// The workbench frame: toolbar, tab strip, stage with side panels, problems
+// panel, dialogs, and the window-wide keyboard handling.
+import { useEffect, type ReactElement } from 'react';
+import { useStore } from 'zustand';
+import { getHost } from '../host/host';
+import { openModal } from '../session/uiStore';
+import { AskDialog } from './AskDialog';
+import { HelpDialog } from './HelpDialog';
+import { useDoc, useUi } from './hooks';
+import { handleKeyDown } from './keyboard';
+import { ProblemsPanel } from './ProblemsPanel';
+import { Stage, stageViews } from './Stage';
+import { TabStrip } from './TabStrip';
+import { Toolbar } from './Toolbar';
+import { Welcome } from './Welcome';
+import { dialogViews } from './dialogs';
+import { resizeStore } from './resize';
+
+function Workspace(): ReactElement {
+  const tab = useDoc((s) => s.tab);
+  const ui = useUi((s) => s);
+  const Inspector = useStore(stageViews, (s) => s.inspector);
+  const showInspector = tab !== 'preview' && !ui.agent && ui.inspector && Inspector;
+  return (
+    <div className="wb-workspace">
+      <Stage />
+      {showInspector && <Inspector />}
+    </div>
+  );
+}
+
+function Dialogs(): ReactElement | null {
+  const modal = useUi((s) => s.modal);
+  const hasDoc = useDoc((s) => s.course != null);
+  const views = useStore(dialogViews, (s) => s);
+  if (modal === 'help') return <HelpDialog />;
+  if (modal === 'prefs' || ((modal === 'languages' || modal === 'probe') && hasDoc)) {
+    const View = views[modal];
+    if (View) return <View />;
+    // A dialog that is not part of this build yet closes itself.
+    queueMicrotask(() => openModal(null));
+  }
+  return null;
+}
+
+export function App(): ReactElement {
+  const docId = useDoc((s) => s.docId);
+  const bottom = useUi((s) => s.bottom);
+  const agentOpen = useUi((s) => s.agent);
+  const AgentPanel = useStore(dialogViews, (s) => s.agent);
+  const resizing = useStore(resizeStore, (s) => s.active);
+  useEffect(() => {
+    const native = getHost().kind === 'native';
+    const onKey = (e: KeyboardEvent) => handleKeyDown(e, native);
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+  return (
+    <div className={`wb-app${resizing ? ' resizing' : ''}`}>
+      <Toolbar />
+      <div className="wb-body">
+        <div className="wb-main">
+          {docId === null ? (
+            <Welcome />
+          ) : (
+            <>
+              <TabStrip />
+              <Workspace key={docId} />
+              {bottom === 'problems' && <ProblemsPanel />}
+            </>
+          )}
+        </div>
+        {agentOpen && docId !== null && AgentPanel && <AgentPanel />}
+      </div>
+      <Dialogs />
+      <AskDialog />
+    </div>
+  );
+}

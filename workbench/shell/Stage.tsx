@@ -1,0 +1,57 @@
+// The stage: the view chosen by the view switch. Views register themselves here
+// when they exist; until then the stage says which view is still to come.
+import { useState, type ComponentType, type ReactElement } from 'react';
+import { useStore } from 'zustand';
+import { createStore } from 'zustand/vanilla';
+import { languageStore, type UiLang } from '../prefs/i18n';
+import type { StageTab } from '../session/documentStore';
+import { useDoc, useT } from './hooks';
+
+export type StageView = ComponentType<Record<string, never>>;
+
+/** The registered stage views and side panels; the canvas, JSON, preview and inspector plug in here. */
+export const stageViews = createStore<Partial<Record<StageTab | 'inspector', StageView>>>(() => ({}));
+
+export function registerStageView(tab: StageTab | 'inspector', view: StageView): void {
+  stageViews.setState({ [tab]: view });
+}
+
+// Shown only until the view itself is built into the workbench.
+const COMING: Record<UiLang, string> = {
+  pt: 'A vista «{name}» chega numa próxima versão do editor.',
+  en: 'The {name} view arrives in a later version of the editor.',
+  es: 'La vista «{name}» llega en una próxima versión del editor.',
+};
+
+function Placeholder({ tab }: { tab: StageTab }): ReactElement {
+  const t = useT();
+  const lang = useStore(languageStore, (s) => s.lang);
+  const name = t(tab === 'canvas' ? 'tab.canvas' : tab === 'json' ? 'tab.json' : 'tab.preview');
+  return (
+    <div className="wb-placeholder" data-placeholder={tab}>
+      {COMING[lang].replace('{name}', name)}
+    </div>
+  );
+}
+
+export function Stage(): ReactElement {
+  const tab = useDoc((s) => s.tab);
+  const views = useStore(stageViews, (s) => s);
+  // The preview is kept alive, hidden, once it has been shown.
+  const [previewShown, setPreviewShown] = useState(false);
+  if (tab === 'preview' && !previewShown) setPreviewShown(true);
+  const Canvas = views.canvas;
+  const Json = views.json;
+  const Preview = views.preview;
+  return (
+    <main className="wb-stage" data-tab={tab}>
+      {tab === 'canvas' && <div className="wb-view">{Canvas ? <Canvas /> : <Placeholder tab="canvas" />}</div>}
+      {tab === 'json' && <div className="wb-view">{Json ? <Json /> : <Placeholder tab="json" />}</div>}
+      {(tab === 'preview' || previewShown) && (
+        <div className="wb-view" hidden={tab !== 'preview'}>
+          {Preview ? <Preview /> : <Placeholder tab="preview" />}
+        </div>
+      )}
+    </main>
+  );
+}

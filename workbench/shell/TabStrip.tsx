@@ -1,0 +1,150 @@
+// The strip of open documents: names (with the folder when two files share a
+// name), the dirty dot, close, middle click and drag to reorder.
+import { useState, type DragEvent, type ReactElement } from 'react';
+import { displayShortcut } from '../prefs/i18n';
+import { activateDocument, documentState, moveDocumentTab } from '../session/documentSet';
+import { isDirty } from '../session/documentStore';
+import { closeTabFlow, displayName, newCourseFlow } from '../session/flows';
+import { useDoc, useDocSet, useT } from './hooks';
+
+export const TAB_DRAG_TYPE = 'application/mirelto-tab';
+
+export interface TabInfo {
+  id: string;
+  name: string;
+  folder: string | null;
+  path: string | null;
+  dirty: boolean;
+}
+
+function fileName(path: string): string {
+  const parts = path.split(/[\\/]/);
+  return parts[parts.length - 1] ?? path;
+}
+
+function folderName(path: string): string | null {
+  const parts = path.split(/[\\/]/).filter((p, i, all) => p !== '' || i === all.length - 1);
+  return parts.length >= 2 ? parts[parts.length - 2] : null;
+}
+
+/** The tabs' labels; a folder is added where two open files share a file name. */
+export function tabInfos(order: readonly string[]): TabInfo[] {
+  const rows = order.map((id) => {
+    const s = documentState(id);
+    const path = s?.path ?? null;
+    return {
+      id,
+      name: s ? displayName(s) : id,
+      path,
+      dirty: s ? isDirty(s) : false,
+      file: path ? fileName(path) : null,
+    };
+  });
+  return rows.map(({ file, ...row }) => {
+    const shared = file !== null && rows.some((o) => o.id !== row.id && o.file === file);
+    return { ...row, folder: shared && row.path ? folderName(row.path) : null };
+  });
+}
+
+export function TabStrip(): ReactElement {
+  const t = useT();
+  const order = useDocSet((s) => s.order);
+  useDocSet((s) => s.parked);
+  const live = useDoc((s) => s.docId);
+  // Re-render on changes of the live document (name, dirty state).
+  useDoc((s) => s.course);
+  useDoc((s) => s.savedCourse);
+  useDoc((s) => s.path);
+  const [drop, setDrop] = useState<{ id: string; after: boolean } | null>(null);
+  const tabs = tabInfos(order);
+
+  const dropSide = (e: DragEvent<HTMLElement>): boolean => {
+    const box = e.currentTarget.getBoundingClientRect();
+    return e.clientX > box.left + box.width / 2;
+  };
+
+  return (
+    <div className="wb-tabs" role="tablist" aria-label={t('tabs.label')}>
+      {tabs.map((tab) => {
+        const active = tab.id === live;
+        const closeLabel = `${t('tabs.close')}: ${tab.name}`;
+        return (
+          <div
+            key={tab.id}
+            role="tab"
+            tabIndex={0}
+            aria-selected={active}
+            data-doc={tab.id}
+            className={`wb-tab${active ? ' active' : ''}${tab.dirty ? ' dirty' : ''}${
+              drop?.id === tab.id ? (drop.after ? ' drop-after' : ' drop-before') : ''
+            }`}
+            title={tab.path ?? t('file.untitledHint', { name: tab.name })}
+            draggable
+            onClick={() => activateDocument(tab.id)}
+            onKeyDown={(e) => {
+              if (e.target !== e.currentTarget) return;
+              if (e.key === 'Enter' || e.key === ' ') {
+                e.preventDefault();
+                activateDocument(tab.id);
+              }
+            }}
+            onMouseDown={(e) => {
+              if (e.button === 1) e.preventDefault();
+            }}
+            onAuxClick={(e) => {
+              if (e.button === 1) {
+                e.preventDefault();
+                void closeTabFlow(tab.id);
+              }
+            }}
+            onDragStart={(e) => {
+              e.dataTransfer.setData(TAB_DRAG_TYPE, tab.id);
+              e.dataTransfer.effectAllowed = 'move';
+            }}
+            onDragOver={(e) => {
+              if (!e.dataTransfer.types.includes(TAB_DRAG_TYPE)) return;
+              e.preventDefault();
+              e.dataTransfer.dropEffect = 'move';
+              const after = dropSide(e);
+              if (drop?.id !== tab.id || drop.after !== after) setDrop({ id: tab.id, after });
+            }}
+            onDragLeave={() => setDrop(null)}
+            onDrop={(e) => {
+              const moved = e.dataTransfer.getData(TAB_DRAG_TYPE);
+              setDrop(null);
+              if (!moved) return;
+              e.preventDefault();
+              moveDocumentTab(moved, tab.id, dropSide(e));
+            }}
+            onDragEnd={() => setDrop(null)}
+          >
+            <span className="wb-tab-name">{tab.name}</span>
+            {tab.folder && <span className="wb-tab-folder">{tab.folder}</span>}
+            <button
+              type="button"
+              className="wb-tab-close"
+              title={`${t('tabs.close')} (${displayShortcut('⌘W')})`}
+              aria-label={closeLabel}
+              onClick={(e) => {
+                e.stopPropagation();
+                void closeTabFlow(tab.id);
+              }}
+            >
+              <span className="dot" />
+              <span className="x">×</span>
+            </button>
+          </div>
+        );
+      })}
+      <button
+        type="button"
+        className="wb-tab-new"
+        title={`${t('file.new')} (${displayShortcut('⌘N')})`}
+        aria-label={t('file.new')}
+        onClick={() => newCourseFlow()}
+      >
+        +
+      </button>
+    </div>
+  );
+}

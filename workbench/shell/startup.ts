@@ -1,0 +1,51 @@
+// The start sequence: preferences, menu state, host events, the window's close
+// request, the window title, and the files the program was asked to open.
+import { getHost } from '../host/host';
+import { loadPrefs } from '../prefs/prefsStore';
+import { documentStore } from '../session/documentStore';
+import { openCourseFlow, quitFlow, syncWindowTitle } from '../session/flows';
+import { dispatchMenu } from './menu';
+import { installMenuState, sendMenuState } from './menuState';
+
+let started = false;
+let openQueue: Promise<void> = Promise.resolve();
+
+/** Takes the queued files from the host and opens them one after the other. */
+export function openQueuedFiles(): Promise<void> {
+  openQueue = openQueue.then(async () => {
+    let paths: string[] = [];
+    try {
+      paths = await getHost().takeOpenedFiles();
+    } catch (error) {
+      console.warn('opened files unavailable', error);
+      return;
+    }
+    for (const path of Array.isArray(paths) ? paths : []) {
+      if (typeof path === 'string' && path !== '') await openCourseFlow(path);
+    }
+  });
+  return openQueue;
+}
+
+export async function startWorkbench(): Promise<void> {
+  if (started) return;
+  started = true;
+  const host = getHost();
+  installMenuState();
+  await loadPrefs();
+  documentStore.subscribe(() => {
+    sendMenuState();
+    syncWindowTitle();
+  });
+  host.onEvent('menu', (payload) => {
+    if (typeof payload === 'string') void dispatchMenu(payload);
+  });
+  host.onEvent('open-file', () => {
+    void openQueuedFiles();
+  });
+  host.onCloseRequested(() => {
+    void quitFlow();
+  });
+  syncWindowTitle();
+  await openQueuedFiles();
+}
