@@ -1,0 +1,235 @@
+// Graph and data-flow checks: feedback references, fallbacks, reachability and
+// endings, feedback bypass, the keys conditions and placeholders read, unused data.
+
+import { DYNAMIC_TYPES, JUDGEMENT_TYPES } from '../course/model';
+import { placeholderKeys } from '../course/placeholders';
+import { keyLevels } from './quality';
+import { PROGRESS_KEY_RE } from '../course/model';
+import type { Run } from './run';
+
+/** Step 6: each dynamic node's `from` must name a judgement node. */
+export function fromReferences(run: Run): void {
+  for (const r of run.registered()) {
+    if (!DYNAMIC_TYPES.has(r.type) || r.from === undefined) continue;
+    const target = run.nodes.get(r.from);
+    if (!target) run.out.error(`node ${r.id}`, 'from-missing', { from: r.from });
+    else if (!JUDGEMENT_TYPES.has(target.type)) {
+      run.out.error(`node ${r.id}`, 'from-not-judge', { from: r.from, type: target.type });
+    }
+  }
+}
+
+/**
+ * Which nodes reach which, by paths of at least one edge: per node, the set of
+ * nodes reachable from it. Built once per run over the strongly connected
+ * components, so a course of thousands of nodes costs one pass, not one walk per node.
+ */
+export class Reach {
+  private readonly index = new Map<string, number>();
+  private readonly words: number;
+  private readonly sets: Uint32Array[] = [];
+  private readonly compOf: Int32Array;
+
+  constructor(ids: readonly string[], successors: (id: string) => readonly string[]) {
+    const n = ids.length;
+    ids.forEach((id, i) => this.index.set(id, i));
+    this.words = (n + 31) >>> 5;
+    const adj: number[][] = ids.map((id) => successors(id).map((s) => this.index.get(s) as number));
+    // Tarjan's algorithm without recursion; components come out sinks first.
+    const order = new Int32Array(n).fill(-1);
+    const low = new Int32Array(n);
+    const onStack = new Uint8Array(n);
+    const stack: number[] = [];
+    this.compOf = new Int32Array(n).fill(-1);
+    const members: number[][] = [];
+    let counter = 0;
+    const edgePos = new Int32Array(n);
+    for (let root = 0; root < n; root++) {
+      if (order[root] >= 0) continue;
+      const call: number[] = [root];
+      order[root] = low[root] = counter++;
+      stack.push(root);
+      onStack[root] = 1;
+      while (call.length > 0) {
+        const v = call[call.length - 1];
+        const succ = adj[v];
+        if (edgePos[v] < succ.length) {
+          const w = succ[edgePos[v]++];
+          if (order[w] < 0) {
+            order[w] = low[w] = counter++;
+            stack.push(w);
+            onStack[w] = 1;
+            call.push(w);
+          } else if (onStack[w] && order[w] < low[v]) low[v] = order[w];
+          continue;
+        }
+        call.pop();
+        if (call.length > 0) {
+          const parent = call[call.length - 1];
+          if (low[v] < low[parent]) low[parent] = low[v];
+        }
+        if (low[v] === order[v]) {
+          const comp: number[] = [];
+          let w: number;
+          do {
+            w = stack.pop() as number;
+            onStack[w] = 0;
+            this.compOf[w] = members.length;
+            comp.push(w);
+          } while (w !== v);
+          members.push(comp);
+        }
+      }
+    }
+    // Sinks first, so every successor component is complete before it is read.
+    for (let c = 0; c < members.length; c++) {
+      const set = new Uint32Array(this.words);
+      let cyclic = members[c].length > 1;
+      for (const v of members[c]) {
+        for (const w of adj[v]) {
+          const d = this.compOf[w];
+          if (d === c) {
+            cyclic = true;
+            continue;
+          }
+          const other = this.sets[d];
+          for (let i = 0; i < this.words; i++) set[i] |= other[i];
+          set[w >>> 5] |= 1 << (w & 31);
+        }
+      }
+      if (cyclic) for (const v of members[c]) set[v >>> 5] |= 1 << (v & 31);
+      this.sets.push(set);
+    }
+  }
+
+  /** Whether `to` can be reached from `from` by a path of at least one edge. */
+  reaches(from: string, to: string): boolean {
+    const a = this.index.get(from);
+    const b = this.index.get(to);
+    if (a === undefined || b === undefined) return false;
+    return (this.sets[this.compOf[a]][b >>> 5] & (1 << (b & 31))) !== 0;
+  }
+}
+
+/** Breadth-first from `start` over successors, never entering `avoid`. */
+function walk(start: string, successors: (id: string) => readonly string[], avoid?: string): Set<string> {
+  const seen = new Set<string>([start]);
+  const queue = [start];
+  for (let head = 0; head < queue.length; head++) {
+    for (const next of successors(queue[head])) {
+      if (next === avoid || seen.has(next)) continue;
+      seen.add(next);
+      queue.push(next);
+    }
+  }
+  return seen;
+}
+
+/** Steps 8 to 13, after every edge has been checked. */
+export function flowChecks(run: Run): void {
+  const successors = (id: string): readonly string[] => (run.outgoing.get(id) ?? []).map((e) => e.to);
+  const succCache = new Map<string, readonly string[]>();
+  const succ = (id: string): readonly string[] => {
+    let s = succCache.get(id);
+    if (s === undefined) succCache.set(id, (s = successors(id)));
+    return s;
+  };
+
+  // Step 8: fallbacks.
+  for (const r of run.registered()) {
+    const list = run.outgoing.get(r.id) ?? [];
+    const N = `node ${r.id}`;
+    const judge = JUDGEMENT_TYPES.has(r.type);
+    const uncond: number[] = [];
+    list.forEach((e, pos) => {
+      if (!e.conditional) uncond.push(pos);
+    });
+    if (uncond.length === 0 && list.length > 0) run.out[judge ? 'error' : 'warn'](N, judge ? 'judge-no-fallback' : 'no-fallback');
+    if (uncond.length > 1) run.out.warn(N, 'fallbacks', { count: uncond.length });
+    if (uncond.length > 0 && uncond[0] < list.length - 1) {
+      run.out.error(N, 'fallback-not-last', { count: list.length - 1 - uncond[0] });
+    }
+    if (judge) {
+      for (const pos of uncond) {
+        const target = run.nodes.get(list[pos].to);
+        if (target && DYNAMIC_TYPES.has(target.type) && target.from === r.id) {
+          run.out.error(N, 'fallback-to-feedback', { target: target.id });
+        }
+      }
+    }
+  }
+
+  // Step 9: reachability from the start, then endings.
+  const start = run.start !== undefined && run.nodes.has(run.start) ? run.start : undefined;
+  let reachable = new Set<string>();
+  let reach: Reach | undefined;
+  if (start !== undefined) {
+    reachable = walk(start, succ);
+    const hasEdge = run.order.some((id) => (run.outgoing.get(id)?.length ?? 0) > 0);
+    if (hasEdge) reach = new Reach(run.order, succ);
+    const lost = run.order.filter((id) => !reachable.has(id));
+    if (lost.length > 0) run.out.error('graph', 'unreachable', { nodes: lost.join(', ') });
+  } else if (run.start !== undefined) {
+    run.out.error('info.start', 'start-missing', { start: run.start });
+  }
+  const endings = run.order.filter((id) => reachable.has(id) && (run.outgoing.get(id)?.length ?? 0) === 0);
+  if (endings.length > 1) run.out.warn('graph', 'endings', { nodes: endings.join(', ') });
+
+  // Step 10: feedback reachable without its judgement.
+  if (start !== undefined) {
+    for (const r of run.registered()) {
+      if (!DYNAMIC_TYPES.has(r.type) || r.from === undefined) continue;
+      const judge = r.from;
+      if (!run.nodes.has(judge) || !reachable.has(r.id)) continue;
+      const bypassed = start === r.id || (start !== judge && walk(start, succ, judge).has(r.id));
+      if (bypassed) run.out.error(`node ${r.id}`, 'from-bypassed', { judge });
+    }
+  }
+
+  const upstream = (producer: string, reader: string): boolean =>
+    reach === undefined || producer === reader || reach.reaches(producer, reader);
+
+  // Step 11: keys read by conditions.
+  for (const c of run.comparisons) {
+    const producer = run.keyMap.get(c.key);
+    if (producer === undefined) {
+      run.out.error(c.where, 'key-unproduced', { key: c.key }, c.edge);
+      continue;
+    }
+    if (!upstream(producer, c.reader)) {
+      run.out.warn(c.where, 'key-not-upstream', { key: c.key, producer, reader: c.reader }, c.edge);
+    }
+    keyLevels(run, c.key, c.value, c.where, c.edge);
+  }
+
+  // Step 12: keys read by placeholders.
+  const read = new Set<string>(run.comparisons.map((c) => c.key));
+  for (const r of run.registered()) {
+    const W = `node ${r.id} prompt`;
+    for (const text of r.placeholderTexts) {
+      for (const key of placeholderKeys(text)) {
+        read.add(key);
+        if (!PROGRESS_KEY_RE.test(key)) {
+          run.out.error(W, 'storage-invalid', { key });
+          continue;
+        }
+        const producer = run.keyMap.get(key);
+        if (producer === undefined) run.out.error(W, 'storage-unproduced', { key });
+        else if (!upstream(producer, r.id)) run.out.warn(W, 'storage-not-upstream', { key, producer, node: r.id });
+      }
+    }
+  }
+
+  // Step 13: data stored and never read.
+  const producedBy = new Map<string, string[]>();
+  for (const [key, id] of run.keyMap) {
+    const list = producedBy.get(id);
+    if (list) list.push(key);
+    else producedBy.set(id, [key]);
+  }
+  for (const r of run.registered()) {
+    if (r.type === 'static-md' || r.type === 'static-html' || DYNAMIC_TYPES.has(r.type)) continue;
+    const keys = producedBy.get(r.id) ?? [];
+    if (keys.length > 0 && !keys.some((k) => read.has(k))) run.out.warn(`node ${r.id}`, 'data-unused');
+  }
+}
