@@ -1,0 +1,218 @@
+#include "files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace mirelto::files {
+namespace {
+
+// Owns one file descriptor.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  // Closes now and reports close's own error (0 when fine).
+  int close_now() {
+    if (fd_ < 0) return 0;
+    int rc = ::close(std::exchange(fd_, -1));
+    return rc == 0 ? 0 : errno;
+  }
+  void reset() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  }
+
+ private:
+  int fd_;
+};
+
+std::string with_path(const std::string& path, const std::string& detail) {
+  return path + ": " + detail;
+}
+
+// Folder part of a path ("." when it has none).
+std::string parent_of(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  auto slash = p.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return p.substr(0, slash);
+}
+
+// Final component of a path, trailing slashes ignored; empty for "/", "." or "..".
+std::string final_name(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  auto slash = p.rfind('/');
+  std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+  if (name == "." || name == ".." || name == "/") return {};
+  return name;
+}
+
+int write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string os_error_text(int error_number) {
+  // The untranslated description keeps the text the same whatever the
+  // desktop's locale; the interface maps the number, not the words.
+  const char* description = strerrordesc_np(error_number);
+  std::string text = description ? description : "Unknown error " + std::to_string(error_number);
+  return text + " (os error " + std::to_string(error_number) + ")";
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t i = 0, n = bytes.size();
+  while (i < n) {
+    unsigned char c = s[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;  // overlong
+      if (c == 0xED) hi = 0x9F;  // surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;  // overlong
+      if (c == 0xF4) hi = 0x8F;  // past U+10FFFF
+    } else {
+      return false;
+    }
+    if (n - i < len) return false;
+    if (s[i + 1] < lo || s[i + 1] > hi) return false;
+    for (size_t k = 2; k < len; ++k)
+      if (s[i + k] < 0x80 || s[i + k] > 0xBF) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::expected<std::string, std::string> read_file_bytes(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::unexpected(os_error_text(errno));
+  std::string data;
+  struct stat st{};
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    data.reserve(static_cast<size_t>(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(os_error_text(errno));
+    }
+    if (n == 0) break;
+    data.append(buffer, static_cast<size_t>(n));
+  }
+  return data;
+}
+
+std::expected<std::string, std::string> read_text(const std::string& path) {
+  auto bytes = read_file_bytes(path);
+  if (!bytes) return std::unexpected(with_path(path, bytes.error()));
+  if (!is_valid_utf8(*bytes)) return std::unexpected(with_path(path, "stream did not contain valid UTF-8"));
+  return std::move(*bytes);
+}
+
+std::expected<void, int> overwrite_file(const std::string& path, std::string_view contents, unsigned mode) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+  if (!fd) return std::unexpected(errno);
+  if (int e = write_all(fd.get(), contents)) return std::unexpected(e);
+  while (::fsync(fd.get()) != 0) {
+    if (errno == EINVAL) break;  // nothing to flush on this kind of file
+    if (errno != EINTR) return std::unexpected(errno);
+  }
+  if (int e = fd.close_now()) return std::unexpected(e);
+  return {};
+}
+
+std::string temporary_path_for(const std::string& path) {
+  std::string name = final_name(path) + ".tmp";
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (final_name(path).empty()) {
+    // No file name to extend: the temporary file goes inside the path itself.
+    if (!p.empty() && p.back() != '/') p += '/';
+    return p + name;
+  }
+  auto slash = p.rfind('/');
+  return slash == std::string::npos ? name : p.substr(0, slash + 1) + name;
+}
+
+std::expected<void, std::string> write_text(const std::string& path, std::string_view contents) {
+  auto fail = [&](int error_number) -> std::expected<void, std::string> {
+    return std::unexpected(with_path(path, os_error_text(error_number)));
+  };
+
+  struct stat target{};
+  bool target_exists = ::stat(path.c_str(), &target) == 0;
+  // A folder can never be replaced by a file; say so before writing anything.
+  if (target_exists && S_ISDIR(target.st_mode)) return fail(EISDIR);
+  if (final_name(path).empty()) return fail(EISDIR);
+
+  const std::string temporary = temporary_path_for(path);
+  // Start from a new file: a stale temporary file, or a link planted under
+  // its name, is removed rather than written through.
+  int unlink_error = ::unlink(temporary.c_str()) == 0 ? 0 : errno;
+  Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fd) {
+    int open_error = errno;
+    if (open_error == EEXIST && unlink_error != 0 && unlink_error != ENOENT) return fail(unlink_error);
+    return fail(open_error);
+  }
+  auto abandon = [&](int error_number) {
+    fd.reset();
+    ::unlink(temporary.c_str());  // a partial copy is of no use to anyone
+    return fail(error_number);
+  };
+  if (target_exists && S_ISREG(target.st_mode)) {
+    // The replacement keeps the old file's permissions (a private file stays
+    // private) and, where allowed, its owner.
+    if (::fchown(fd.get(), target.st_uid, target.st_gid) != 0) { /* keep our own */ }
+    ::fchmod(fd.get(), target.st_mode & 07777);
+  }
+  if (int e = write_all(fd.get(), contents)) return abandon(e);
+  while (::fsync(fd.get()) != 0) {
+    if (errno != EINTR) return abandon(errno);
+  }
+  if (int e = fd.close_now()) {
+    ::unlink(temporary.c_str());
+    return fail(e);
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(errno);  // new text stays in the temporary file
+
+  // Make the rename itself survive a power loss; some file systems cannot
+  // sync a folder, which is no reason to call the save failed.
+  Fd folder(::open(parent_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder) ::fsync(folder.get());
+  return {};
+}
+
+}  // namespace mirelto::files

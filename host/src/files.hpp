@@ -1,0 +1,39 @@
+// Text files for the interface: read whole UTF-8 files and replace files
+// through a temporary file beside them, so a failed save never harms the old one.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace mirelto::files {
+
+// "<os description> (os error N)", the form every I/O failure is reported in.
+std::string os_error_text(int error_number);
+
+// True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or
+// values past U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+// Reads the whole file; the error is "<path>: <I/O error text>" or
+// "<path>: stream did not contain valid UTF-8". Bytes come back unchanged,
+// a byte-order mark included.
+std::expected<std::string, std::string> read_text(const std::string& path);
+
+// Same read with the bare I/O error text (no path prefix).
+std::expected<std::string, std::string> read_file_bytes(const std::string& path);
+
+// Creates or empties `path` and writes `contents` into it in place, flushed
+// to disk; the error is the errno of the step that failed.
+std::expected<void, int> overwrite_file(const std::string& path, std::string_view contents, unsigned mode);
+
+// The temporary file a write goes through: the final component of `path`
+// with ".tmp" added, in the same folder.
+std::string temporary_path_for(const std::string& path);
+
+// Writes `contents` to the temporary file, flushes it to disk, renames it over
+// `path` and flushes the folder. The error is "<path>: <I/O error text>" of
+// the step that failed; the previous file is untouched by any failure.
+std::expected<void, std::string> write_text(const std::string& path, std::string_view contents);
+
+}  // namespace mirelto::files

@@ -1,0 +1,316 @@
+// Text files: whole-file UTF-8 reads, and writes through a temporary file that
+// never harm the previous file, whichever step fails.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <csignal>
+
+#include "files.hpp"
+#include "fixtures/service_support.hpp"
+
+using namespace mirelto;
+using namespace mirelto::testing_support;
+
+namespace {
+
+std::vector<std::string> listing(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A write carried out in a fresh process of this binary, so that it can take
+// a mount namespace, a file size limit or another user without touching the
+// test process. The child reports what the folder holds afterwards.
+//   op: "write" (default) or "read";
+//   dir, name, contents (or contents_bytes: that many "x"), old (optional):
+//   the target, the new text and the previous text;
+//   tmpfs_bytes: mount a tmpfs of that size on dir; readonly: remount it read-only;
+//   fsize_limit: RLIMIT_FSIZE in bytes; uid: run the write as that user.
+const bool kIsWriteChild = [] {
+  const char* task_text = std::getenv("MIRELTO_WRITE_CHILD");
+  if (!task_text) return false;
+  Json task = Json::parse(task_text);
+  Json report = Json::object();
+  auto fail = [&](const std::string& why) {
+    report["setup_error"] = why + ": " + files::os_error_text(errno);
+    std::fputs(report.dump().c_str(), stdout);
+    std::_Exit(0);
+  };
+  const std::string dir = task["dir"];
+  const std::string target = dir + "/" + task["name"].get<std::string>();
+  if (task.contains("tmpfs_bytes")) {
+    if (::unshare(CLONE_NEWNS) != 0) fail("unshare");
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) fail("private mounts");
+    std::string options = "size=" + std::to_string(task["tmpfs_bytes"].get<long>());
+    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) fail("mount");
+  }
+  if (task.contains("old")) put(target, task["old"]);
+  if (task.value("readonly", false) &&
+      ::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+    fail("remount");
+  if (task.contains("fsize_limit")) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{task["fsize_limit"].get<rlim_t>(), task["fsize_limit"].get<rlim_t>()};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) fail("setrlimit");
+  }
+  if (task.contains("uid")) {
+    uid_t uid = task["uid"].get<uid_t>();
+    if (::setgid(uid) != 0 || ::setuid(uid) != 0) fail("setuid");
+  }
+  if (task.value("op", "write") == "read") {
+    auto read = files::read_text(target);
+    report["error"] = read ? Json(nullptr) : Json(read.error());
+  } else {
+    std::string contents = task.contains("contents_bytes")
+                               ? std::string(task["contents_bytes"].get<size_t>(), 'x')
+                               : task["contents"].get<std::string>();
+    auto written = files::write_text(target, contents);
+    report["error"] = written ? Json(nullptr) : Json(written.error());
+  }
+  report["after"] = exists(target) ? Json(slurp(target)) : Json(nullptr);
+  report["listing"] = listing(dir);
+  std::fputs(report.dump().c_str(), stdout);
+  std::fflush(stdout);
+  std::_Exit(0);
+}();
+
+Json run_write_child(const Json& task) {
+  const std::string variable = "MIRELTO_WRITE_CHILD=" + task.dump();
+  std::vector<char*> env = {const_cast<char*>(variable.c_str())};
+  for (char** e = environ; *e; ++e)
+    if (!std::string_view(*e).starts_with("MIRELTO_WRITE_CHILD=")) env.push_back(*e);
+  env.push_back(nullptr);
+  int out[2];
+  if (::pipe(out) != 0) return {{"setup_error", "pipe"}};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  char self[] = "/proc/self/exe";
+  char* argv[] = {self, nullptr};
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, self, &actions, nullptr, argv, env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while (rc == 0 && (n = ::read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  ::close(out[0]);
+  if (rc != 0) return {{"setup_error", "spawn"}};
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  Json report = Json::parse(text, nullptr, false);
+  if (report.is_discarded()) return {{"setup_error", "child said: " + text}};
+  return report;
+}
+
+TEST(ReadText, GivesTheBytesUnchangedWithTheByteOrderMark) {
+  TempDir dir;
+  const std::string text = "\xEF\xBB\xBF{\r\n  \"title\": \"Ol\xC3\xA1 \xE2\x80\x94 \xF0\x9F\x98\x80\"\r\n}";
+  put(dir / "bom.mgf", text);
+  auto read = files::read_text(dir / "bom.mgf");
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(*read, text);
+  put(dir / "empty.mgf", "");
+  EXPECT_EQ(files::read_text(dir / "empty.mgf").value(), "");
+}
+
+TEST(ReadText, FailuresStartWithThePathAsSent) {
+  TempDir dir;
+  put(dir / "latin1.mgf", "{\"t\":\"caf\xE9\"}");
+  put(dir / "plain.txt", "x");
+  ::mkdir((dir / "folder.mgf").c_str(), 0755);
+  struct Case {
+    std::string path, expected_detail;
+  } cases[] = {
+      {dir / "missing.mgf", "No such file or directory (os error 2)"},
+      {dir / "folder.mgf", "Is a directory (os error 21)"},
+      {dir / "plain.txt/inner.mgf", "Not a directory (os error 20)"},
+      {dir / "latin1.mgf", "stream did not contain valid UTF-8"},
+      {dir.path() + "//./missing.mgf", "No such file or directory (os error 2)"},
+  };
+  for (const auto& c : cases) {
+    auto read = files::read_text(c.path);
+    ASSERT_FALSE(read) << c.path;
+    EXPECT_EQ(read.error(), c.path + ": " + c.expected_detail);
+  }
+}
+
+TEST(ReadText, RelativePathsAreTakenFromTheCurrentFolder) {
+  TempDir dir;
+  put(dir / "here.mgf", "{}");
+  char previous[4096];
+  ASSERT_TRUE(::getcwd(previous, sizeof previous));
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  auto found = files::read_text("here.mgf");
+  auto missing = files::read_text("./gone.mgf");
+  ASSERT_EQ(::chdir(previous), 0);
+  EXPECT_EQ(found.value(), "{}");
+  EXPECT_EQ(missing.error(), "./gone.mgf: No such file or directory (os error 2)");
+}
+
+TEST(ReadText, PermissionFailureNamesTheNumber) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to read as another user";
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  put(dir / "private.mgf", "{}");
+  ::chmod((dir / "private.mgf").c_str(), 0600);
+  Json report = run_write_child({{"op", "read"}, {"dir", dir.path()}, {"name", "private.mgf"}, {"uid", 65534}});
+  ASSERT_FALSE(report.contains("setup_error")) << report.dump();
+  EXPECT_EQ(report["error"], dir / "private.mgf" + ": Permission denied (os error 13)");
+  EXPECT_EQ(slurp(dir / "private.mgf"), "{}");
+}
+
+TEST(Utf8, AcceptsWellFormedTextOnly) {
+  struct Case {
+    const char* bytes;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"plain ascii", true},
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true},  // é € 😀
+      {"\xEF\xBF\xBF", true},                          // U+FFFF
+      {"\xF4\x8F\xBF\xBF", true},                      // U+10FFFF
+      {"caf\xE9", false},                              // Latin-1
+      {"\xC0\xAF", false},                             // overlong "/"
+      {"\xE0\x80\xAF", false},                         // overlong, three bytes
+      {"\xED\xA0\x80", false},                         // surrogate
+      {"\xF4\x90\x80\x80", false},                     // past U+10FFFF
+      {"\xE2\x82", false},                             // cut short
+      {"\x80", false},                                 // lone continuation
+      {"\xF8\x88\x80\x80\x80", false},                 // five-byte form
+  };
+  for (const auto& c : cases) EXPECT_EQ(files::is_valid_utf8(c.bytes), c.valid) << c.bytes;
+}
+
+TEST(WriteText, TemporaryFileSitsBesideTheTarget) {
+  EXPECT_EQ(files::temporary_path_for("course.mgf"), "course.mgf.tmp");
+  EXPECT_EQ(files::temporary_path_for("/home/a/b/course.mgf"), "/home/a/b/course.mgf.tmp");
+  EXPECT_EQ(files::temporary_path_for("rel/dir/c.json"), "rel/dir/c.json.tmp");
+  EXPECT_EQ(files::temporary_path_for("/c.mgf"), "/c.mgf.tmp");
+}
+
+TEST(WriteText, CreatesAndReplacesLeavingNoTemporaryFile) {
+  TempDir dir;
+  const std::string target = dir / "course.mgf";
+  ASSERT_TRUE(files::write_text(target, "\xEF\xBB\xBF{\"v\":1}"));
+  EXPECT_EQ(slurp(target), "\xEF\xBB\xBF{\"v\":1}");
+  ASSERT_TRUE(files::write_text(target, "{}"));
+  EXPECT_EQ(slurp(target), "{}");
+  ASSERT_TRUE(files::write_text(target, ""));
+  EXPECT_EQ(slurp(target), "");
+  EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"course.mgf"});
+}
+
+TEST(WriteText, ReplacementKeepsThePermissionsOfTheOldFile) {
+  TempDir dir;
+  const std::string target = dir / "private.mgf";
+  put(target, "old");
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  ASSERT_TRUE(files::write_text(target, "new"));
+  struct stat st{};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST(WriteText, StaleTemporaryLinkIsReplacedNotFollowed) {
+  TempDir dir;
+  put(dir / "victim.txt", "must stay");
+  ASSERT_EQ(::symlink((dir / "victim.txt").c_str(), (dir / "c.mgf.tmp").c_str()), 0);
+  ASSERT_TRUE(files::write_text(dir / "c.mgf", "course"));
+  EXPECT_EQ(slurp(dir / "victim.txt"), "must stay");
+  EXPECT_EQ(slurp(dir / "c.mgf"), "course");
+  EXPECT_FALSE(exists(dir / "c.mgf.tmp"));
+}
+
+// Each failure: the exact error, the old file byte-identical, and no
+// temporary file left behind.
+TEST(WriteText, FailuresInTheSameProcessLeaveTheOldFileAlone) {
+  TempDir dir;
+  const std::string old_text = "\xEF\xBB\xBF{\"old\":true}";
+  put(dir / "plain.txt", old_text);
+  ::mkdir((dir / "folder.mgf").c_str(), 0755);
+  put(dir / "folder.mgf/inside.txt", old_text);
+  put(dir / "busy.mgf", old_text);
+  ::mkdir((dir / "busy.mgf.tmp").c_str(), 0755);
+  put(dir / "busy.mgf.tmp/keep.txt", old_text);
+  struct Case {
+    std::string path, detail, kept;  // kept: a file whose bytes must not change
+  } cases[] = {
+      {dir / "no-such-folder/c.mgf", "No such file or directory (os error 2)", dir / "plain.txt"},
+      {dir / "plain.txt/c.mgf", "Not a directory (os error 20)", dir / "plain.txt"},
+      {dir / "folder.mgf", "Is a directory (os error 21)", dir / "folder.mgf/inside.txt"},
+      {dir / "folder.mgf/", "Is a directory (os error 21)", dir / "folder.mgf/inside.txt"},
+      {dir / "busy.mgf", "Is a directory (os error 21)", dir / "busy.mgf"},
+  };
+  const auto before = listing(dir.path());
+  for (const auto& c : cases) {
+    auto written = files::write_text(c.path, "{\"new\":true}");
+    ASSERT_FALSE(written) << c.path;
+    EXPECT_EQ(written.error(), c.path + ": " + c.detail);
+    EXPECT_EQ(slurp(c.kept), old_text) << c.path;
+    EXPECT_EQ(listing(dir.path()), before) << c.path;
+  }
+  EXPECT_EQ(listing(dir / "folder.mgf"), std::vector<std::string>{"inside.txt"});
+  EXPECT_EQ(listing(dir / "busy.mgf.tmp"), std::vector<std::string>{"keep.txt"});
+}
+
+TEST(WriteText, FailuresOfTheDiskLeaveTheOldFileAlone) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root for mounts and other users";
+  const std::string old_text = "{\"old\":true}";
+  struct Case {
+    const char* what;
+    Json task;
+    std::string detail;
+  } cases[] = {
+      {"disk full", {{"tmpfs_bytes", 16384}, {"contents_bytes", 256 * 1024}}, "No space left on device (os error 28)"},
+      {"read-only disk", {{"tmpfs_bytes", 65536}, {"readonly", true}, {"contents", "{}"}},
+       "Read-only file system (os error 30)"},
+      {"file size limit", {{"fsize_limit", 1024}, {"contents_bytes", 256 * 1024}}, "File too large (os error 27)"},
+      {"folder not writable", {{"uid", 65534}, {"contents", "{}"}}, "Permission denied (os error 13)"},
+  };
+  for (auto& c : cases) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);  // others may enter but not write
+    c.task["dir"] = dir.path();
+    c.task["name"] = "course.mgf";
+    c.task["old"] = old_text;
+    Json report = run_write_child(c.task);
+    ASSERT_FALSE(report.contains("setup_error")) << c.what << ": " << report.dump();
+    EXPECT_EQ(report["error"], dir / "course.mgf" + ": " + c.detail) << c.what;
+    EXPECT_EQ(report["after"], old_text) << c.what;
+    EXPECT_EQ(report["listing"], Json::array({"course.mgf"})) << c.what;
+  }
+}
+
+TEST(WriteText, CommandsAnswerThroughTheTable) {
+  TempDir dir;
+  ServiceTable services;
+  const std::string target = dir / "round.mgf";
+  const std::string text = "\xEF\xBB\xBF{\n  \"t\": \"\xC3\xA7\"\n}\n";
+  Outcome written = services.call("write_text", {{"path", target}, {"contents", text}});
+  ASSERT_TRUE(written.ok) << written.error;
+  EXPECT_TRUE(written.value.is_null());
+  Outcome read = services.call("read_text", {{"path", target}});
+  ASSERT_TRUE(read.ok) << read.error;
+  EXPECT_EQ(read.value, text);
+  Outcome missing = services.call("read_text", {{"path", dir / "none.mgf"}});
+  EXPECT_FALSE(missing.ok);
+  EXPECT_EQ(missing.error, dir / "none.mgf" + ": No such file or directory (os error 2)");
+}
+
+}  // namespace
