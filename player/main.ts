@@ -1,0 +1,16 @@
+// Entry of the player script: the engine starts on the page's own root element, and its parts
+// stay reachable by their names for whoever embeds or inspects the page.
+import { Ai } from './ai';
+import { Confetti } from './confetti';
+import { Course, ProgressStore } from './course';
+import { ICONS } from './icons';
+import { Markdown, MathText } from './markdown';
+import { Player, startPlayer } from './player';
+import { StepViews } from './registry';
+import { Texts, UI_BASE, UI_EXTRA, UI_TEXTS } from './texts';
+import { Sandbox, StepView } from './views';
+
+(globalThis as Record<string, unknown>).MireltoPlayer = {
+  UI_BASE, UI_EXTRA, UI_TEXTS, Texts, ICONS, MathText, Markdown, Course, ProgressStore, Ai, StepView, Sandbox, StepViews, Confetti, Player,
+  player: startPlayer(),
+};

@@ -1,0 +1,639 @@
+// The player engine: loading, the walk through the graph, review, and the screens around the steps.
+import { Ai } from './ai';
+import { Confetti } from './confetti';
+import { chooseLanguage, Course, normaliseState, ProgressStore, type PlayerState } from './course';
+import { icon } from './icons';
+import { MathText } from './markdown';
+import { StepViews } from './registry';
+import { writeNodeKeys } from './rules';
+import { Texts } from './texts';
+import { Sandbox, type StepView } from './views';
+
+type Obj = Record<string, unknown>;
+
+export const ANSWERED_TYPES = ['quiz', 'form', 'bool', 'choice', 'score', 'noul'];
+export const FALLBACK_LANGUAGE = 'en';
+const TOAST_MS = 2200;
+const COPY_FEEDBACK_MS = 1600;
+export const NO_COURSE = 'this file carries no readable course';
+export const NO_STEPS = 'this course has no steps';
+
+function pad2(n: number): string {
+  return n < 10 ? '0' + n : String(n);
+}
+
+export class Player {
+  root: HTMLElement | null = null;
+  boot: Obj = {};
+  course: Course | null = null;
+  store: ProgressStore | null = null;
+  state: PlayerState | null = null;
+  texts: Texts = new Texts(FALLBACK_LANGUAGE);
+  ai: Ai = new Ai('');
+  view: StepView | null = null;
+  reviewId: string | null = null;
+  started = false;
+  entrance = false;
+  dialogOpen = false;
+  loadError: string | null = null;
+  confetti: Confetti | null = null;
+  listeners: { target: EventTarget; type: string; handler: EventListener }[] = [];
+  private skeleton = false;
+  private mathObserver: MutationObserver | null = null;
+
+  init(root: HTMLElement): void {
+    this.root = root;
+    this.started = false;
+    this.dialogOpen = false;
+    this.reviewId = null;
+    this.loadError = null;
+    this.entrance = true;
+    this.confetti = new Confetti();
+    this.mathObserver = MathText.watch(root);
+  }
+
+  load(): void {
+    try {
+      const el = document.getElementById('mirelto-player-boot');
+      const parsed: unknown = el ? JSON.parse(el.textContent || '{}') : {};
+      const boot = parsed && typeof parsed === 'object' && !Array.isArray(parsed) ? (parsed as Obj) : {};
+      const data = boot.course !== undefined ? boot.course : (globalThis as { MIRELTO_COURSE?: unknown }).MIRELTO_COURSE;
+      if (!Course.validate(data)) {
+        this.loadError = NO_COURSE;
+        return;
+      }
+      this.boot = { ...boot, course: data };
+      const course = new Course(data);
+      if (course.firstNodeId() === null) {
+        this.loadError = NO_STEPS;
+        return;
+      }
+      this.course = course;
+      const scope = typeof boot.scope === 'string' && boot.scope ? boot.scope : course.scope;
+      this.store = new ProgressStore(scope);
+      const nav = typeof navigator !== 'undefined' ? navigator : undefined;
+      const browser = nav ? (nav.languages && nav.languages.length ? nav.languages : nav.language ? [nav.language] : []) : [];
+      const auto = chooseLanguage(course.languages, boot.lang, browser);
+      this.state = normaliseState(this.store.read(), course, auto);
+      this.started = this.state.history.length > 0;
+      this.texts = new Texts(this.state.lang);
+      this.ai = new Ai(course.systemPrompt);
+      this.store.write(this.state);
+      this.view = this.state.currentId !== null ? this.makeView(this.state.currentId) : null;
+    } catch (error) {
+      this.loadError = error instanceof Error ? error.message : String(error);
+    }
+  }
+
+  get isPreview(): boolean {
+    return this.boot.preview === true;
+  }
+
+  makeView(id: string): StepView | null {
+    const course = this.course!;
+    const state = this.state!;
+    const step = course.step(id);
+    if (!step) return null;
+    const live = id === state.currentId && this.reviewId === null;
+    const from = (step.content as Obj | undefined)?.from;
+    let view: StepView | null = null;
+    view = StepViews.create({
+      step,
+      texts: this.texts,
+      isLive: live,
+      vars: state.vars,
+      answer: Object.prototype.hasOwnProperty.call(state.answers, id) ? state.answers[id] : undefined,
+      lang: this.texts.lang,
+      ai: this.ai,
+      onChange: (shouldRender) => {
+        if (view !== null && view === this.view) this.viewChanged(shouldRender !== false);
+      },
+      onAdvance: () => {
+        if (view !== null && view === this.view && view.isLive) this.complete(null, false);
+      },
+      isPreview: this.isPreview,
+      judge: typeof from === 'string' ? course.step(from) : null,
+      judgeModel: course.judgeModel,
+    });
+    return view;
+  }
+
+  // ---- state changes
+
+  complete(origin: Element | null, fromButton: boolean): void {
+    const view = this.view;
+    const state = this.state;
+    const course = this.course;
+    if (!view || !state || !course || state.currentId === null || !view.isLive || !view.isReady) return;
+    const id = state.currentId;
+    const { answer, vars } = view.collect();
+    const newVars = vars ? writeNodeKeys(state.vars, id, vars) : state.vars;
+    const next = course.nextNodeId(id, newVars);
+    const answers = { ...state.answers };
+    if (answer !== undefined) answers[id] = answer;
+    if (next !== null && Object.prototype.hasOwnProperty.call(answers, next)) {
+      const nextStep = course.step(next);
+      if (nextStep && ANSWERED_TYPES.includes(nextStep.type)) delete answers[next];
+    }
+    this.state = { ...state, history: [...state.history, id], currentId: next, vars: newVars, answers };
+    this.save();
+    if (next === null) {
+      this.confetti?.burst(window.innerWidth / 2, window.innerHeight / 3, 160);
+    } else if (fromButton) {
+      const rect = origin ? origin.getBoundingClientRect() : null;
+      if (rect) this.confetti?.burst(rect.left + rect.width / 2, rect.top, 50);
+      this.toast(this.texts.get('stepDone'));
+    }
+    this.show(null);
+  }
+
+  save(): void {
+    if (this.store && this.state) this.store.write(this.state);
+  }
+
+  show(id: string | null): void {
+    const state = this.state!;
+    this.reviewId = id === null || id === state.currentId ? null : id;
+    this.view?.destroy();
+    const target = this.reviewId ?? state.currentId;
+    this.view = target !== null ? this.makeView(target) : null;
+    this.entrance = true;
+    this.render();
+    const area = this.root?.querySelector('.mirelto-player-view');
+    if (area) area.scrollTop = 0;
+    if (typeof window !== 'undefined' && typeof window.scrollTo === 'function') window.scrollTo(0, 0);
+  }
+
+  chooseLanguage(lang: string): void {
+    if (!this.course || !this.state || !this.course.languages.includes(lang)) return;
+    this.state = { ...this.state, lang, isLanguageChosen: true };
+    this.texts = new Texts(lang);
+    this.view?.setTexts(this.texts);
+    this.save();
+    this.render();
+  }
+
+  restart(): void {
+    const state = this.state!;
+    this.dialogOpen = false;
+    this.state = {
+      lang: state.lang,
+      isLanguageChosen: state.isLanguageChosen,
+      currentId: this.course!.firstNodeId(),
+      history: [],
+      vars: {},
+      answers: {},
+    };
+    this.save();
+    this.started = false;
+    this.reviewId = null;
+    this.view?.destroy();
+    this.view = this.state.currentId !== null ? this.makeView(this.state.currentId) : null;
+    this.entrance = true;
+    this.render();
+  }
+
+  // ---- rendering
+
+  render(): void {
+    const root = this.root;
+    if (!root) return;
+    if (this.loadError !== null || !this.course || !this.state) {
+      root.innerHTML = '<p class="mirelto-player-error">' + Texts.escape(this.loadError ?? NO_COURSE) + '</p>';
+      return;
+    }
+    const doc = root.ownerDocument;
+    doc.documentElement.lang = this.state.lang;
+    doc.documentElement.dir = this.texts.dir;
+    doc.title = this.localize(this.course.title) || doc.title;
+    if (!this.skeleton) this.buildSkeleton();
+    this.renderJourney();
+    this.renderProgress();
+    this.renderLanguages();
+    this.renderView();
+    this.renderDialog();
+  }
+
+  localize(list: unknown): string {
+    return Texts.localize(list, this.texts.lang);
+  }
+
+  private q<T extends Element = HTMLElement>(selector: string): T | null {
+    return this.root ? (this.root.querySelector(selector) as T | null) : null;
+  }
+
+  private buildSkeleton(): void {
+    this.root!.innerHTML =
+      '<header class="mirelto-player-bar"><nav class="mirelto-player-journey-nav"><ol class="mirelto-player-journey"></ol></nav>' +
+      '<div class="mirelto-player-tools"><div class="mirelto-player-progress" role="progressbar" aria-valuemin="0" aria-valuemax="100">' +
+      '<svg viewBox="0 0 30 30" width="30" height="30" aria-hidden="true"><circle class="mirelto-player-ring-track" cx="15" cy="15" r="12" pathLength="100"/>' +
+      '<circle class="mirelto-player-ring-fill" cx="15" cy="15" r="12" pathLength="100" stroke-dasharray="100" stroke-dashoffset="100"/></svg>' +
+      '<span class="mirelto-player-progress-value"></span></div>' +
+      '<label class="mirelto-player-lang">' + icon('globe') + '<select class="mirelto-player-lang-select"></select></label>' +
+      '<button type="button" class="mirelto-player-icon-button" data-action="restart">' + icon('rotate') + '</button></div>' +
+      '<div class="mirelto-player-meter"><span></span></div></header>' +
+      '<main class="mirelto-player-view"></main><div data-dialog-slot></div>';
+    this.skeleton = true;
+  }
+
+  private sectionLabelFor(id: string, previous: string | undefined): string {
+    const course = this.course!;
+    if (!course.hasSections) return '';
+    const section = course.sectionOf(id);
+    if (previous !== undefined && course.sectionOf(previous) === section) return '';
+    const title = course.sectionTitle(section);
+    return title ? this.localize(title) : this.texts.get('sectionLabel', { number: section });
+  }
+
+  private stepTitle(id: string): string {
+    const step = this.course!.step(id);
+    return (step && this.localize(step.title)) || id;
+  }
+
+  private renderJourney(): void {
+    const list = this.q('.mirelto-player-journey');
+    const nav = this.q('.mirelto-player-journey-nav');
+    if (!list || !nav) return;
+    nav.setAttribute('aria-label', this.texts.get('journey'));
+    const state = this.state!;
+    const course = this.course!;
+    if (!this.started) {
+      list.innerHTML = '';
+      return;
+    }
+    const t = this.texts;
+    const item = (classes: string, attrs: string, dot: string, label: string, section: string, sub: string): string =>
+      '<li class="mirelto-player-journey-item ' + classes + '"' + attrs + '>' +
+      (section ? '<span class="mirelto-player-journey-section">' + Texts.escape(section) + '</span>' : '') +
+      '<span class="mirelto-player-journey-dot">' + dot + '</span><span class="mirelto-player-journey-text"><b>' + label + '</b>' +
+      (sub ? '<small>' + sub + '</small>' : '') + '</span></li>';
+    let html = '';
+    state.history.forEach((id, i) => {
+      const step = course.step(id);
+      const active = this.reviewId === id ? ' mirelto-player-journey-active' : '';
+      html += item(
+        'mirelto-player-journey-done' + active,
+        ' data-action="review" data-step="' + Texts.escape(id) + '" role="button" tabindex="0"',
+        icon('check'),
+        Texts.escape(this.stepTitle(id)),
+        this.sectionLabelFor(id, state.history[i - 1]),
+        Texts.escape(step ? t.typeLabel(step.type) : ''),
+      );
+    });
+    const notReviewing = this.reviewId === null ? ' mirelto-player-journey-active' : '';
+    if (state.currentId !== null) {
+      const step = course.step(state.currentId);
+      html += item(
+        'mirelto-player-journey-current' + notReviewing,
+        ' data-action="back" role="button" tabindex="0"',
+        StepViews.iconFor(step ? step.type : ''),
+        Texts.escape(this.stepTitle(state.currentId)),
+        this.sectionLabelFor(state.currentId, state.history[state.history.length - 1]),
+        Texts.escape(step ? t.typeLabel(step.type) : ''),
+      );
+      html +=
+        '<li class="mirelto-player-journey-item mirelto-player-journey-teaser" aria-disabled="true"><span class="mirelto-player-journey-dot">' +
+        icon('lock') + '</span><span class="mirelto-player-journey-text"><b>' + t.get('nextTeaser') + '</b></span></li>';
+    } else {
+      html += item('mirelto-player-journey-finish' + notReviewing, ' data-action="back" role="button" tabindex="0"', icon('trophy'), t.get('journeyFinished'), '', '');
+    }
+    list.innerHTML = html;
+    const active = list.querySelector('.mirelto-player-journey-active') as HTMLElement | null;
+    if (active && typeof active.scrollIntoView === 'function') {
+      const navRect = nav.getBoundingClientRect();
+      const rect = active.getBoundingClientRect();
+      nav.scrollLeft += rect.left + rect.width / 2 - (navRect.left + navRect.width / 2);
+    }
+  }
+
+  private renderProgress(): void {
+    const state = this.state!;
+    const { percent, isFinished } = this.course!.progress(state.history, state.currentId);
+    const text = isFinished ? this.texts.get('finishedValue') : this.texts.get('remainingValue', { remaining: 100 - percent });
+    const bar = this.q('.mirelto-player-progress');
+    if (bar) {
+      bar.setAttribute('aria-valuenow', String(percent));
+      bar.setAttribute('aria-valuetext', text);
+      bar.setAttribute('title', percent + '%');
+    }
+    const fill = this.q('.mirelto-player-ring-fill');
+    if (fill) fill.setAttribute('stroke-dashoffset', String(100 - percent));
+    const value = this.q('.mirelto-player-progress-value');
+    if (value) value.textContent = text;
+    const meter = this.q('.mirelto-player-meter span');
+    if (meter) meter.style.width = percent + '%';
+    const restart = this.q('[data-action="restart"]');
+    if (restart) {
+      restart.setAttribute('title', this.texts.get('restart'));
+      restart.setAttribute('aria-label', this.texts.get('restart'));
+    }
+  }
+
+  private renderLanguages(): void {
+    const label = this.q('.mirelto-player-lang');
+    const select = this.q<HTMLSelectElement>('.mirelto-player-lang-select');
+    if (!label || !select) return;
+    const langs = this.course!.languages;
+    label.hidden = langs.length < 2;
+    select.setAttribute('aria-label', this.texts.get('language'));
+    const wanted = langs.join('|');
+    if (select.getAttribute('data-langs') !== wanted) {
+      select.innerHTML = langs.map((l) => '<option value="' + Texts.escape(l) + '">' + Texts.escape(l) + '</option>').join('');
+      select.setAttribute('data-langs', wanted);
+    }
+    select.value = this.state!.lang;
+  }
+
+  private stepNumber(id: string): number {
+    const state = this.state!;
+    if (this.reviewId === null) return state.history.length + 1;
+    return state.history.indexOf(id) + 1;
+  }
+
+  private renderView(): void {
+    const area = this.q('.mirelto-player-view');
+    if (!area) return;
+    const t = this.texts;
+    const state = this.state!;
+    const course = this.course!;
+    const enter = this.entrance ? ' mirelto-player-enter' : '';
+    let html = '';
+    if (!this.started) {
+      const author = course.author;
+      html =
+        '<section class="mirelto-player-welcome' + enter + '"><div class="mirelto-player-welcome-inner">' +
+        '<p class="mirelto-player-kicker">' + icon('sparkles') + '<span>' + t.get('welcomeKicker') + '</span></p>' +
+        '<h1 class="mirelto-player-welcome-title">' + Texts.escape(this.localize(course.title)) + '</h1>' +
+        '<p class="mirelto-player-welcome-lead">' + Texts.escape(this.localize(course.description) || t.get('welcomeLead')) + '</p>' +
+        (author ? '<p class="mirelto-player-welcome-author">' + Texts.escape(author) + '</p>' : '') +
+        '<button type="button" class="mirelto-player-button mirelto-player-button-primary mirelto-player-button-large" data-action="start">' +
+        '<span>' + t.get('welcomeStart') + '</span>' + icon('arrowRight') + '</button></div></section>';
+    } else if (this.view) {
+      const id = this.view.id;
+      const step = this.view.step;
+      if (this.reviewId !== null) {
+        html +=
+          '<div class="mirelto-player-review">' + '<span class="mirelto-player-review-label">' + icon('eye') + t.get('reviewing') + '</span>' +
+          '<button type="button" class="mirelto-player-button mirelto-player-button-small" data-action="back">' + icon('arrowLeft') +
+          '<span>' + t.get(state.currentId === null ? 'backToSummary' : 'backToCurrent') + '</span></button></div>';
+      }
+      const number = this.stepNumber(id);
+      const position = this.reviewId === null ? state.history.length : state.history.indexOf(id);
+      const section = this.sectionLabelFor(id, position > 0 ? state.history[position - 1] : undefined);
+      html +=
+        '<article class="mirelto-player-step' + enter + '"><header class="mirelto-player-step-head"><div class="mirelto-player-step-headings">' +
+        (section ? '<p class="mirelto-player-step-section">' + Texts.escape(section) + '</p>' : '') +
+        '<p class="mirelto-player-step-meta"><span class="mirelto-player-step-number">' + t.get('stepLabel', { number: pad2(number) }) + '</span>' +
+        '<span class="mirelto-player-chip">' + StepViews.iconFor(step.type) + Texts.escape(t.typeLabel(step.type)) + '</span></p>' +
+        '<h1 class="mirelto-player-step-title">' + Texts.escape(this.stepTitle(id)) + '</h1></div>' +
+        (this.view.isLive
+          ? '<button type="button" class="mirelto-player-button mirelto-player-button-primary mirelto-player-step-advance" data-action="complete"' +
+            (this.view.isReady ? '' : ' disabled') + '><span>' + t.get('completeStep') + '</span>' + icon('arrowRight') + '</button>'
+          : '') +
+        '</header><div class="mirelto-player-step-body" data-step-body>' + this.view.render() + '</div></article>';
+    } else {
+      html = this.finishHtml(enter);
+    }
+    area.innerHTML = html;
+    this.fixLinks(area);
+    this.entrance = false;
+    if (this.started && this.view) {
+      this.view.mountEffects(area);
+      this.view.sync(area);
+    }
+  }
+
+  private finishHtml(enter: string): string {
+    const t = this.texts;
+    const state = this.state!;
+    const course = this.course!;
+    const distinct = Array.from(new Set(state.history));
+    const num = (key: string): number => {
+      const v = Number(state.vars[key]);
+      return Number.isFinite(v) ? v : 0;
+    };
+    const stats: [string, string][] = [[t.get('statSteps'), String(distinct.length)]];
+    let score = 0;
+    let total = 0;
+    const percents: number[] = [];
+    for (const id of distinct) {
+      const type = course.step(id)?.type;
+      if (type === 'quiz') {
+        score += num(id + '.score');
+        total += num(id + '.total');
+      } else if (type === 'score' && typeof state.vars[id + '.percent'] === 'number') {
+        percents.push(state.vars[id + '.percent'] as number);
+      }
+    }
+    if (total !== 0) stats.push([t.get('statQuiz'), score + '/' + total]);
+    if (percents.length) stats.push([t.get('statGrade'), Math.round(percents.reduce((a, b) => a + b, 0) / percents.length) + '/100']);
+    return (
+      '<section class="mirelto-player-finish' + enter + '"><div class="mirelto-player-finish-badge">' + icon('trophy') + '</div>' +
+      '<h1 class="mirelto-player-finish-title">' + t.get('finishTitle') + '</h1><p class="mirelto-player-finish-lead">' + t.get('finishLead') + '</p>' +
+      '<dl class="mirelto-player-stats">' +
+      stats.map(([label, value]) => '<div class="mirelto-player-stat"><dt>' + label + '</dt><dd>' + Texts.escape(value) + '</dd></div>').join('') +
+      '</dl></section>'
+    );
+  }
+
+  private fixLinks(scope: Element): void {
+    scope.querySelectorAll('[data-step-body] a[href]').forEach((a) => {
+      a.setAttribute('target', '_blank');
+      a.setAttribute('rel', 'noopener noreferrer');
+    });
+  }
+
+  private renderDialog(): void {
+    const slot = this.q('[data-dialog-slot]');
+    if (!slot) return;
+    if (!this.dialogOpen) {
+      if (slot.innerHTML) slot.innerHTML = '';
+      return;
+    }
+    if (slot.querySelector('.mirelto-player-confirm')) return;
+    const t = this.texts;
+    slot.innerHTML =
+      '<div class="mirelto-player-confirm" role="dialog" aria-modal="true" aria-labelledby="mirelto-player-confirm-q"><div class="mirelto-player-confirm-card">' +
+      '<p class="mirelto-player-confirm-question" id="mirelto-player-confirm-q">' + t.get('restartConfirm') + '</p><div class="mirelto-player-confirm-actions">' +
+      '<button type="button" class="mirelto-player-button" data-action="restart-cancel">' + t.get('cancel') + '</button>' +
+      '<button type="button" class="mirelto-player-button mirelto-player-button-primary" data-action="restart-confirm">' + t.get('restart') + '</button>' +
+      '</div></div></div>';
+    (slot.querySelector('[data-action="restart-confirm"]') as HTMLElement | null)?.focus();
+  }
+
+  /** After a view's change: its body (unless asked not to), the "Next" button, and the view's own sync. */
+  viewChanged(shouldRender: boolean): void {
+    const area = this.q('.mirelto-player-view');
+    const view = this.view;
+    if (!area || !view) return;
+    const body = area.querySelector('[data-step-body]');
+    if (shouldRender && body) {
+      body.innerHTML = view.render();
+      this.fixLinks(area);
+      view.mountEffects(area);
+    }
+    const next = area.querySelector('[data-action="complete"]') as HTMLButtonElement | null;
+    if (next) next.disabled = !view.isReady;
+    view.sync(area);
+  }
+
+  toast(message: string): void {
+    const root = this.root;
+    if (!root) return;
+    const el = root.ownerDocument.createElement('div');
+    el.className = 'mirelto-player-toast';
+    el.setAttribute('role', 'status');
+    el.innerHTML = icon('check') + '<span>' + Texts.escape(message) + '</span>';
+    root.appendChild(el);
+    setTimeout(() => el.remove(), TOAST_MS);
+  }
+
+  // ---- events
+
+  mount(): void {
+    this.confetti?.mount(this.root?.ownerDocument ?? document);
+    this.bind();
+  }
+
+  private listen(target: EventTarget, type: string, handler: EventListener): void {
+    target.addEventListener(type, handler);
+    this.listeners.push({ target, type, handler });
+  }
+
+  bind(): void {
+    const root = this.root;
+    if (!root) return;
+    this.listen(root, 'click', (e) => this.onClick(e as MouseEvent));
+    this.listen(root, 'input', (e) => {
+      const target = e.target as Element | null;
+      if (target && !target.classList.contains('mirelto-player-lang-select')) this.view?.handleInput(target);
+    });
+    this.listen(root, 'change', (e) => {
+      const target = e.target as HTMLSelectElement | null;
+      if (target && target.classList.contains('mirelto-player-lang-select')) this.chooseLanguage(target.value);
+    });
+    this.listen(root.ownerDocument, 'keydown', (e) => this.onKey(e as KeyboardEvent));
+    this.listen(window, 'message', (e) => Sandbox.resize(e as MessageEvent, root.ownerDocument));
+  }
+
+  private onClick(event: MouseEvent): void {
+    const target = event.target as Element | null;
+    const el = target?.closest('[data-action]');
+    if (!el || !this.root?.contains(el) || !this.state) return;
+    if ((el as HTMLButtonElement).disabled) return;
+    const action = el.getAttribute('data-action') ?? '';
+    switch (action) {
+      case 'start':
+        this.started = true;
+        this.show(null);
+        return;
+      case 'complete':
+        this.complete(el, true);
+        return;
+      case 'review':
+        this.show(el.getAttribute('data-step'));
+        return;
+      case 'back':
+        this.show(null);
+        return;
+      case 'restart':
+        this.dialogOpen = true;
+        this.renderDialog();
+        return;
+      case 'restart-cancel':
+        this.dialogOpen = false;
+        this.renderDialog();
+        return;
+      case 'restart-confirm':
+        this.restart();
+        return;
+      case 'copy-code':
+        void this.copyCode(el);
+        return;
+      default:
+        this.view?.handleAction(action, el);
+    }
+  }
+
+  private onKey(event: KeyboardEvent): void {
+    if (event.key === 'Escape' && this.dialogOpen) {
+      this.dialogOpen = false;
+      this.renderDialog();
+      return;
+    }
+    if (!this.started || this.dialogOpen || !this.view) return;
+    const target = event.target as Element | null;
+    const tag = target && target.tagName ? target.tagName.toLowerCase() : '';
+    if (tag === 'textarea' || tag === 'input' || tag === 'select' || tag === 'button') return;
+    if (this.view.handleKey(event.key)) {
+      event.preventDefault();
+      return;
+    }
+    if (event.key === 'Enter') {
+      const next = this.q<HTMLButtonElement>('[data-action="complete"]');
+      if (next && !next.disabled) {
+        event.preventDefault();
+        this.complete(next, true);
+      }
+    }
+  }
+
+  private async copyCode(button: Element): Promise<void> {
+    const block = button.closest('[data-code-block]');
+    const text = block?.querySelector('code')?.textContent ?? '';
+    if (!text) return;
+    let ok = false;
+    try {
+      await navigator.clipboard.writeText(text);
+      ok = true;
+    } catch {
+      const doc = button.ownerDocument;
+      const area = doc.createElement('textarea');
+      area.value = text;
+      area.readOnly = true;
+      area.style.position = 'fixed';
+      area.style.left = '-9999px';
+      doc.body.appendChild(area);
+      area.select();
+      try {
+        ok = doc.execCommand('copy');
+      } catch {
+        ok = false;
+      }
+      area.remove();
+    }
+    if (!ok) return;
+    const iconSlot = button.querySelector('[data-copy-icon]');
+    const setLook = (done: boolean): void => {
+      const label = this.texts.get(done ? 'copied' : 'copy');
+      button.setAttribute('title', label);
+      button.setAttribute('aria-label', label);
+      button.classList.toggle('mirelto-player-step-copy-done', done);
+      if (iconSlot) iconSlot.innerHTML = icon(done ? 'check' : 'copy');
+    };
+    setLook(true);
+    setTimeout(() => setLook(false), COPY_FEEDBACK_MS);
+  }
+
+  destroy(): void {
+    for (const { target, type, handler } of this.listeners) target.removeEventListener(type, handler);
+    this.listeners = [];
+    this.view?.destroy();
+    this.view = null;
+    this.mathObserver?.disconnect();
+    this.confetti?.destroy();
+    if (this.root) this.root.innerHTML = '';
+    this.skeleton = false;
+  }
+}
+
+export function startPlayer(): Player | null {
+  const root = document.getElementById('mirelto-player');
+  if (!root) return null;
+  const player = new Player();
+  player.init(root);
+  player.load();
+  player.render();
+  player.mount();
+  return player;
+}
