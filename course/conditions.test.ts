@@ -242,7 +242,7 @@ describe('properties', () => {
     fc.assert(
       fc.property(conditionArb, recordArb, (condition, record) => {
         // Ordering operators on a side that is not a number hold neither way; inversion promises nothing there.
-        fc.pre(leaves(condition).every((l) => !ORDERING.has(l.operator) || orderable(record[l.key], l.value)));
+        fc.pre(leaves(condition).every((l) => !ORDERING.has(l.operator) || orderable((record as Record<string, unknown>)[l.key], l.value)));
         expect(holds(invert(condition), record)).toBe(!holds(condition, record));
       }),
     );
