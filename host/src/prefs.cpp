@@ -1,0 +1,111 @@
+#include "prefs.hpp"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstdlib>
+
+#include "files.hpp"
+
+namespace mirelto::prefs {
+namespace {
+
+constexpr const char* kIdentifier = "org.mirelto.grapheditor";
+constexpr const char* kFileName = "prefs.json";
+
+std::string home_folder() {
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
+  if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && entry->pw_dir[0] == '/')
+    return entry->pw_dir;
+  return {};
+}
+
+// mkdir -p; returns 0 or the errno of the step that failed.
+int make_folders(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  auto slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    if (int e = make_folders(path.substr(0, slash))) return e;
+  }
+  // The application's own folder is private, like every XDG folder.
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+std::expected<std::string, std::string> ready_folder() {
+  auto folder = config_folder();
+  if (!folder) return folder;
+  if (int e = make_folders(*folder)) return std::unexpected(files::os_error_text(e));
+  return folder;
+}
+
+// The reader's own message without its "[json.exception…]" tag, with the
+// place of the fault counted from the byte it stopped at: the reader itself
+// counts a newline it has just read as the start of the next line.
+std::string reader_message(const std::string& text, const Json::parse_error& error) {
+  std::string message = error.what();
+  if (message.starts_with("[json.exception.")) {
+    if (auto close = message.find("] "); close != std::string::npos) message.erase(0, close + 2);
+  }
+  auto at = message.find(" at line ");
+  auto colon = message.find(": ", at == std::string::npos ? 0 : at);
+  if (at == std::string::npos || colon == std::string::npos || error.byte == 0) return message;
+  size_t index = std::min<size_t>(error.byte - 1, text.size());
+  size_t line = 1, line_start = 0;
+  for (size_t i = 0; i < index; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  size_t column = index - line_start + 1;
+  return message.substr(0, at) + " at line " + std::to_string(line) + ", column " + std::to_string(column) +
+         message.substr(colon);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> config_folder() {
+  // A relative XDG_CONFIG_HOME is invalid and is ignored, as the XDG rules say.
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
+    return std::string(xdg) + "/" + kIdentifier;
+  std::string home = home_folder();
+  if (home.empty()) return std::unexpected(std::string("could not find the configuration folder: no home folder is known"));
+  return home + "/.config/" + kIdentifier;
+}
+
+std::string format(const Json& value) {
+  return value.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+std::expected<Json, std::string> load() {
+  auto folder = ready_folder();
+  if (!folder) return std::unexpected(folder.error());
+  auto text = files::read_file_bytes(*folder + "/" + kFileName);
+  // A first start, an unreadable file or one that is not text: the
+  // interface fills in its defaults.
+  if (!text || !files::is_valid_utf8(*text)) return Json::object();
+  try {
+    return Json::parse(*text);
+  } catch (const Json::parse_error& error) {
+    return std::unexpected(reader_message(*text, error));
+  } catch (const std::exception& error) {
+    return std::unexpected(std::string(error.what()));
+  }
+}
+
+std::expected<void, std::string> save(const Json& value) {
+  auto folder = ready_folder();
+  if (!folder) return std::unexpected(folder.error());
+  const std::string path = *folder + "/" + kFileName;
+  if (auto written = files::overwrite_file(path, format(value), 0600); !written)
+    return std::unexpected(files::os_error_text(written.error()));
+  return {};
+}
+
+}  // namespace mirelto::prefs
