@@ -1,3 +1,4 @@
+import fc from 'fast-check';
 import {
   NODE_TYPES,
   TYPE_PREFIX,
@@ -149,5 +150,21 @@ describe('course display title', () => {
     ['fallback when title is not a list', course(42), 'Course'],
   ])('%s', (_name, value, expected) => {
     expect(courseDisplayTitle(value, 'Course')).toBe(expected);
+  });
+});
+
+describe('tolerance', () => {
+  it('every reader accepts any JSON', () => {
+    fc.assert(
+      fc.property(fc.jsonValue(), fc.jsonValue(), fc.string(), (course, list, lang) => {
+        expect(Array.isArray(courseLanguages(course))).toBe(true);
+        expect(typeof courseDisplayTitle(course, 'x')).toBe('string');
+        expect(typeof pickText(list, lang)).toBe('string');
+        expect(setText(list, lang, 't').some((e) => e?.lang === lang && e.text === 't')).toBe(true);
+        nodeSection(list);
+        nodeGroup(list);
+        typeOfId(list);
+      }),
+    );
   });
 });
