@@ -3,7 +3,7 @@
 import { createStore } from 'zustand/vanilla';
 import { Immer } from 'immer';
 import { runCheck, type Diagnostics } from './diagnostics';
-import { serializeCourse, DEFAULT_STYLE, type FileStyle } from './courseText';
+import { serializeCourse, setNodePositions, DEFAULT_STYLE, type FileStyle } from './courseText';
 
 // Courses are plain JSON trees; readers tolerate any shape.
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
@@ -124,41 +124,6 @@ function record(label: string | null | undefined): void {
   });
 }
 
-function roundHalfUp(v: number): number {
-  return Math.floor(v + 0.5);
-}
-
-// Writes positions into the nodes, keeping untouched nodes (and the course) as the same objects.
-export function writePositions(course: Course, positions: Record<string, { x: number; y: number }>): Course {
-  if (!course || typeof course !== 'object' || !Array.isArray(course.nodes)) return course;
-  let changed = false;
-  const nodes = course.nodes.map((node: Course) => {
-    if (!node || typeof node !== 'object' || Array.isArray(node) || typeof node.id !== 'string') return node;
-    if (!Object.prototype.hasOwnProperty.call(positions, node.id)) return node;
-    const p = positions[node.id];
-    if (!p || !Number.isFinite(p.x) || !Number.isFinite(p.y)) return node;
-    const x = roundHalfUp(p.x);
-    const y = roundHalfUp(p.y);
-    const old = node.position;
-    if (old && typeof old === 'object' && old.x === x && old.y === y) return node;
-    changed = true;
-    const position = { x, y };
-    if ('position' in node) return { ...node, position };
-    const out: Record<string, unknown> = {};
-    let placed = false;
-    for (const key of Object.keys(node)) {
-      if (key === 'title' && !placed) {
-        out.position = position;
-        placed = true;
-      }
-      out[key] = node[key];
-    }
-    if (!placed) out.position = position;
-    return out;
-  });
-  return changed ? { ...course, nodes } : course;
-}
-
 export interface LoadOptions {
   docId: string;
   path?: string | null;
@@ -223,7 +188,7 @@ export const docOps = {
   setPositions(positions: Record<string, { x: number; y: number }>, undoable = false): void {
     const course = get().course;
     if (course == null) return;
-    const next = writePositions(course, positions);
+    const next = setNodePositions(course, positions);
     if (next === course) return;
     if (undoable) record('move');
     set({ course: next });

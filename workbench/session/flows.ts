@@ -5,14 +5,7 @@ import { getHost, type Host } from '../host/host';
 import { t, currentLanguage } from '../prefs/i18n';
 import { addRecent } from '../prefs/prefsStore';
 import { confirmDiscard } from './ask';
-import {
-  detectStyle,
-  newCourse,
-  parseCourseText,
-  serializeCourse,
-  slugify,
-  withCourseExtension,
-} from './courseText';
+import { newCourse, parseCourseText, saveDialogPath, savesInPlace, serializeCourse, withCourseExtension } from './courseText';
 import {
   activateDocument,
   closeDocument,
@@ -134,9 +127,9 @@ export async function openCourseFlow(path?: string | null): Promise<string | nul
     }
     const parsed = parseCourseText(text);
     if (!parsed.ok) {
-      let message = t(parsed.kind === 'notJson' ? 'file.notJson' : 'file.notCourse');
-      if (parsed.kind === 'notJson' && parsed.line !== undefined && parsed.column !== undefined) {
-        message += '\n' + t('json.at', { line: parsed.line, column: parsed.column });
+      let message = t(parsed.messageKey);
+      if (parsed.kind === 'notJson' && parsed.position) {
+        message += '\n' + t('json.at', { line: parsed.position.line, column: parsed.position.column });
       }
       await showError(message, t('file.openFailed'));
       return null;
@@ -147,7 +140,7 @@ export async function openCourseFlow(path?: string | null): Promise<string | nul
       activateDocument(again);
       return again;
     }
-    const id = openDocument(parsed.course, { path: target, style: detectStyle(text), saved: true });
+    const id = openDocument(parsed.course, { path: target, style: parsed.style, saved: true });
     uiStore.setState({ inspector: false });
     if (!everyNodePlaced(parsed.course)) docOps.requestLayout();
     await addRecent(target);
@@ -159,8 +152,7 @@ export async function openCourseFlow(path?: string | null): Promise<string | nul
 
 /** The path the save dialog proposes for a document. */
 export function proposedSavePath(state: Pick<DocState, 'path' | 'course'>): string {
-  if (state.path) return withCourseExtension(state.path);
-  return slugify(courseDisplayTitle(state.course, 'course').trim()) + '.mgf';
+  return saveDialogPath(state.path, state.course);
 }
 
 export async function saveCourseFlow(saveAs = false, docId?: string | null): Promise<boolean> {
@@ -171,7 +163,7 @@ export async function saveCourseFlow(saveAs = false, docId?: string | null): Pro
   const course = state.course;
   const style = state.style;
   let target = state.path;
-  if (!target || saveAs || !/\.mgf$/i.test(target)) {
+  if (saveAs || !savesInPlace(target)) {
     let chosen: string | null;
     try {
       chosen = await host().saveFileDialog({ defaultPath: proposedSavePath(state) });

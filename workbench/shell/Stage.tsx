@@ -18,7 +18,7 @@ export function registerStageView(tab: StageTab | 'inspector', view: StageView):
 
 // Shown only until the view itself is built into the workbench.
 const COMING: Record<UiLang, string> = {
-  pt: 'A vista «{name}» chega numa próxima versão do editor.',
+  pt: 'A visualização «{name}» chega em uma próxima versão do editor.',
   en: 'The {name} view arrives in a later version of the editor.',
   es: 'La vista «{name}» llega en una próxima versión del editor.',
 };
