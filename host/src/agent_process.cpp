@@ -1,0 +1,638 @@
+#include "agent_process.hpp"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <system_error>
+
+extern char** environ;
+
+namespace mirelto {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kPoisoned = "poisoned lock: another task failed inside";
+constexpr size_t kTailLines = 30;
+constexpr size_t kReadBuffer = 8192;
+// A runtime that does not answer "--version" in this time is not the runtime.
+constexpr int kVersionTimeoutMs = 10000;
+
+// A file descriptor closed when it goes out of scope.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Fd read, write;
+};
+
+std::optional<Pipe> make_pipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+  return Pipe{Fd(fds[0]), Fd(fds[1])};
+}
+
+// posix_spawn's attribute and file-action objects, destroyed on every path.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    // Its own process group, so that terminating it reaches whatever it started;
+    // signal handling as a fresh program expects it.
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) sigaddset(&defaults, sig);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+std::vector<char*> c_strings(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (auto& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// Reads a descriptor line by line through a fixed buffer.
+class LineReader {
+ public:
+  explicit LineReader(int fd) : fd_(fd) {}
+  // A line without its line feed (and a carriage return before it); false at
+  // the end of the input or at a read error.
+  bool next(std::string& line) {
+    while (true) {
+      size_t feed = pending_.find('\n', scanned_);
+      if (feed != std::string::npos) {
+        line.assign(pending_, 0, feed);
+        pending_.erase(0, feed + 1);
+        scanned_ = 0;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return true;
+      }
+      scanned_ = pending_.size();
+      if (ended_) {
+        if (pending_.empty()) return false;
+        line = std::move(pending_);
+        pending_.clear();
+        scanned_ = 0;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return true;
+      }
+      char buffer[kReadBuffer];
+      ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) {
+        ended_ = true;
+        continue;
+      }
+      pending_.append(buffer, static_cast<size_t>(n));
+    }
+  }
+
+ private:
+  int fd_;
+  std::string pending_;
+  size_t scanned_ = 0;
+  bool ended_ = false;
+};
+
+bool valid_utf8(const std::string& text) {
+  return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
+}
+
+std::string trim(const std::string& text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  return text.substr(begin, end - begin);
+}
+
+std::optional<unsigned long long> whole_number(const std::string& text) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  for (char c : text)
+    if (c < '0' || c > '9') return std::nullopt;
+  return std::stoull(text);
+}
+
+std::string strip_leading_v(const std::string& text) {
+  size_t start = text.find_first_not_of('v');
+  return start == std::string::npos ? std::string() : text.substr(start);
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (true) {
+    size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return parts;
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string parent_folder(const std::string& path) {
+  fs::path parent = fs::path(path).parent_path();
+  return parent.empty() ? std::string("/") : parent.string();
+}
+
+}  // namespace
+
+// ---- environment and places -------------------------------------------------
+
+Environment Environment::current() {
+  Environment env;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    std::string text = *entry;
+    size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0) continue;
+    env.vars.emplace_back(text.substr(0, eq), text.substr(eq + 1));
+  }
+  return env;
+}
+
+std::optional<std::string> Environment::get(const std::string& name) const {
+  for (const auto& [key, value] : vars)
+    if (key == name) return value.empty() ? std::nullopt : std::optional<std::string>(value);
+  return std::nullopt;
+}
+
+void Environment::set(const std::string& name, const std::string& value) {
+  for (auto& [key, old] : vars) {
+    if (key == name) {
+      old = value;
+      return;
+    }
+  }
+  vars.emplace_back(name, value);
+}
+
+void Environment::remove(const std::string& name) {
+  std::erase_if(vars, [&](const auto& entry) { return entry.first == name; });
+}
+
+std::vector<std::string> Environment::entries() const {
+  std::vector<std::string> out;
+  for (const auto& [key, value] : vars) out.push_back(key + "=" + value);
+  return out;
+}
+
+AgentPlaces AgentPlaces::from_environment(Environment env, std::string program_folder) {
+  AgentPlaces places;
+  places.program_folder = std::move(program_folder);
+  places.fixed_folders = {"/usr/local/bin", "/usr/bin", "/opt/homebrew/bin"};
+  auto home = env.get("HOME");
+  if (home) {
+    places.fixed_folders.push_back(*home + "/.volta/bin");
+    places.fixed_folders.push_back(*home + "/.local/share/fnm/aliases/default/bin");
+  }
+  if (auto nvm = env.get("NVM_DIR")) {
+    places.nvm_folder = *nvm;
+  } else if (home) {
+    places.nvm_folder = *home + "/.nvm";
+  }
+  places.env = std::move(env);
+  return places;
+}
+
+AgentPlaces AgentPlaces::current() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return from_environment(Environment::current(), ec ? std::string(".") : exe.parent_path().string());
+}
+
+// ---- runtime choice ---------------------------------------------------------
+
+std::vector<unsigned long long> version_list(const std::string& name) {
+  std::vector<unsigned long long> list;
+  for (const auto& piece : split(strip_leading_v(name), '.')) {
+    if (auto number = whole_number(piece)) list.push_back(*number);
+  }
+  return list;
+}
+
+bool newer_version(const std::vector<unsigned long long>& a, const std::vector<unsigned long long>& b) {
+  size_t common = std::min(a.size(), b.size());
+  for (size_t i = 0; i < common; ++i)
+    if (a[i] != b[i]) return a[i] > b[i];
+  return a.size() > b.size();
+}
+
+std::vector<std::string> nvm_runtimes(const std::string& nvm_folder) {
+  std::error_code ec;
+  fs::directory_iterator it(fs::path(nvm_folder) / "versions" / "node", ec);
+  if (ec) return {};
+  std::vector<std::pair<std::vector<unsigned long long>, std::string>> entries;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::string name = it->path().filename().string();
+    entries.emplace_back(version_list(name), name);
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    if (newer_version(a.first, b.first)) return true;
+    if (newer_version(b.first, a.first)) return false;
+    return a.second < b.second;
+  });
+  std::vector<std::string> out;
+  for (const auto& [version, name] : entries) out.push_back(nvm_folder + "/versions/node/" + name + "/bin/node");
+  return out;
+}
+
+std::vector<std::string> runtime_candidates(const AgentPlaces& places) {
+  std::vector<std::string> list;
+  auto add = [&](const std::string& path) {
+    if (std::find(list.begin(), list.end(), path) == list.end()) list.push_back(path);
+  };
+  if (auto explicit_runtime = places.env.get("MIRELTO_NODE")) add(*explicit_runtime);
+  if (auto path = places.env.get("PATH")) {
+    // An empty entry would mean the current folder; it names no installation.
+    for (const auto& folder : split(*path, ':'))
+      if (!folder.empty()) add(folder + "/node");
+  }
+  for (const auto& folder : places.fixed_folders) add(folder + "/node");
+  if (places.nvm_folder)
+    for (const auto& runtime : nvm_runtimes(*places.nvm_folder)) add(runtime);
+  return list;
+}
+
+bool version_output_passes(const std::string& output) {
+  std::string text = strip_leading_v(trim(output));
+  auto major = whole_number(text.substr(0, text.find('.')));
+  return major && *major >= 18 && *major <= UINT_MAX;
+}
+
+bool runtime_passes(const std::string& path) {
+  if (!is_regular_file(path)) return false;
+  auto out = make_pipe();
+  if (!out) return false;
+  SpawnSetup setup;
+  posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&setup.actions, out->write.get(), 1);
+  posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> args = {path, "--version"};
+  auto argv = c_strings(args);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, path.c_str(), &setup.actions, &setup.attr, argv.data(), environ) != 0) return false;
+  out->write.reset();
+
+  std::string output;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kVersionTimeoutMs);
+  bool timed_out = false;
+  while (true) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timed_out = true;
+      break;
+    }
+    pollfd pfd{out->read.get(), POLLIN, 0};
+    int ready = ::poll(&pfd, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      timed_out = ready == 0;
+      break;
+    }
+    char buffer[4096];
+    ssize_t n = ::read(out->read.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (output.size() < 65536) output.append(buffer, static_cast<size_t>(n));
+  }
+  if (timed_out) ::kill(-pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (timed_out || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  // Invalid bytes cannot make a number; replacing them changes nothing here.
+  return version_output_passes(output);
+}
+
+std::optional<std::string> choose_runtime(const std::vector<std::string>& candidates) {
+  for (const auto& candidate : candidates)
+    if (runtime_passes(candidate)) return candidate;
+  return std::nullopt;
+}
+
+std::optional<std::string> find_script(const AgentPlaces& places) {
+  std::error_code ec;
+  if (auto script = places.env.get("MIRELTO_AGENT_SCRIPT"); script && fs::exists(*script, ec)) return *script;
+  std::string carried = places.program_folder + "/agent/sidecar.mjs";
+  if (fs::exists(carried, ec)) return carried;
+  return std::nullopt;
+}
+
+std::expected<std::string, std::string> agent_data_folder(const Environment& env) {
+  std::string base;
+  if (auto data = env.get("XDG_DATA_HOME"); data && data->front() == '/') {
+    base = *data;
+  } else if (auto home = env.get("HOME")) {
+    base = *home + "/.local/share";
+  } else {
+    return std::unexpected("the per-user data folder is unknown: HOME is not set");
+  }
+  return base + "/org.mirelto.grapheditor/agent";
+}
+
+std::string child_path(const std::string& runtime_folder, const std::string& host_path) {
+  // A folder holding the separator cannot be listed; the host's own PATH stays.
+  if (runtime_folder.find(':') != std::string::npos) return host_path;
+  std::vector<std::string> folders = {runtime_folder};
+  if (!host_path.empty()) {
+    for (const auto& folder : split(host_path, ':'))
+      if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  }
+  std::string joined;
+  for (size_t i = 0; i < folders.size(); ++i) joined += (i ? ":" : "") + folders[i];
+  return joined;
+}
+
+std::string io_error_text(int error) {
+  char buffer[256];
+  const char* text = strerror_r(error, buffer, sizeof buffer);
+  return std::string(text) + " (os error " + std::to_string(error) + ")";
+}
+
+// ---- the child --------------------------------------------------------------
+
+struct AgentHost::Child {
+  pid_t pid = 0;
+  Fd input;
+  std::mutex mutex;  // guards `reaped` and the handles
+  bool reaped = false;
+
+  // True once the process has ended; collects it so nothing is left behind.
+  bool has_ended() {
+    std::lock_guard lock(mutex);
+    if (reaped) return true;
+    int status = 0;
+    pid_t got = ::waitpid(pid, &status, WNOHANG);
+    if (got == pid || (got < 0 && errno == ECHILD)) reaped = true;
+    return reaped;
+  }
+  void close_input() {
+    std::lock_guard lock(mutex);
+    input.reset();
+  }
+  void terminate() {
+    std::lock_guard lock(mutex);
+    if (reaped) return;
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    reaped = true;
+  }
+  ~Child() { terminate(); }
+};
+
+struct ErrorTail {
+  std::mutex mutex;
+  std::deque<std::string> lines;
+};
+
+AgentHost::AgentHost(AgentPlaces places, EventSink emit) : places_(std::move(places)), emit_(std::move(emit)) {
+  // A write to a child that has gone must fail with EPIPE, not end the host.
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+AgentHost::~AgentHost() { shutdown(); }
+
+std::expected<AgentHost::Started, std::string> AgentHost::start() {
+  std::lock_guard lock(mutex_);
+  if (poisoned_) return std::unexpected(kPoisoned);
+  try {
+    return start_locked();
+  } catch (const std::exception& e) {
+    poisoned_ = true;
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
+std::expected<AgentHost::Started, std::string> AgentHost::start_locked() {
+  if (child_ && !child_->has_ended()) return Started{child_generation_, false};
+  join_finished_readers(false);
+
+  auto runtime = choose_runtime(runtime_candidates(places_));
+  if (!runtime) return std::unexpected("node-missing");
+  auto script = find_script(places_);
+  if (!script) return std::unexpected("sidecar-missing");
+  auto data = agent_data_folder(places_.env);
+  if (!data) return std::unexpected(data.error());
+  std::error_code ec;
+  fs::create_directories(*data, ec);
+  if (ec) return std::unexpected(*data + ": " + io_error_text(ec.value()));
+
+  unsigned long long generation = ++generations_;
+
+  // The child starts in the script's folder: relative names are settled here first.
+  std::string runtime_path = fs::absolute(*runtime, ec).string();
+  if (ec) runtime_path = *runtime;
+  std::string script_path = fs::absolute(*script, ec).string();
+  if (ec) script_path = *script;
+  std::string cwd = parent_folder(script_path);
+
+  Environment env = places_.env;
+  env.set("MIRELTO_AGENT_CWD", *data);
+  env.set("PATH", child_path(parent_folder(runtime_path), places_.env.get("PATH").value_or("")));
+  env.remove("ANTHROPIC_API_KEY");
+  env.remove("ANTHROPIC_AUTH_TOKEN");
+
+  auto in = make_pipe();
+  auto out = make_pipe();
+  auto err = make_pipe();
+  if (!in || !out || !err) return std::unexpected("the agent's pipes could not be opened");
+
+  SpawnSetup setup;
+  posix_spawn_file_actions_adddup2(&setup.actions, in->read.get(), 0);
+  posix_spawn_file_actions_adddup2(&setup.actions, out->write.get(), 1);
+  posix_spawn_file_actions_adddup2(&setup.actions, err->write.get(), 2);
+  posix_spawn_file_actions_addchdir_np(&setup.actions, cwd.c_str());
+  std::vector<std::string> args = {runtime_path, script_path};
+  auto argv = c_strings(args);
+  std::vector<std::string> entries = env.entries();
+  auto envp = c_strings(entries);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, runtime_path.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
+  if (rc != 0) return std::unexpected(*runtime + ": " + io_error_text(rc));
+
+  auto child = std::make_shared<Child>();
+  child->pid = pid;
+  child->input = std::move(in->write);
+  in->read.reset();
+  out->write.reset();
+  err->write.reset();
+
+  try {
+    launch_readers(generation, out->read.release(), err->read.release());
+  } catch (...) {
+    child->terminate();
+    throw;
+  }
+  child_ = std::move(child);  // an earlier, ended child is collected here
+  child_generation_ = generation;
+  return Started{generation, true};
+}
+
+void AgentHost::launch_readers(unsigned long long generation, int out_fd, int err_fd) {
+  auto tail = std::make_shared<ErrorTail>();
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  EventSink emit = emit_;
+
+  // Joined by the output reader; joined on release if the output reader never starts.
+  auto errors = std::make_shared<std::jthread>([err_fd, tail] {
+    Fd fd(err_fd);
+    LineReader reader(fd.get());
+    std::string line;
+    while (reader.next(line) && valid_utf8(line)) {
+      std::string copy = line + "\n";
+      std::fwrite(copy.data(), 1, copy.size(), stderr);
+      std::lock_guard lock(tail->mutex);
+      if (tail->lines.size() >= kTailLines) tail->lines.pop_front();
+      tail->lines.push_back(line);
+    }
+  });
+
+  std::thread output([out_fd, tail, done, emit, generation, errors]() {
+    {
+      Fd fd(out_fd);
+      LineReader reader(fd.get());
+      std::string line;
+      while (reader.next(line) && valid_utf8(line)) {
+        Json payload = Json::parse(line, nullptr, false);
+        if (payload.is_discarded()) payload = Json{{"t", "log"}, {"text", line}};
+        if (payload.is_object()) payload["gen"] = generation;
+        if (emit) emit("agent", std::move(payload));
+      }
+    }
+    errors->join();
+    std::string text;
+    {
+      std::lock_guard lock(tail->mutex);
+      for (size_t i = 0; i < tail->lines.size(); ++i) text += (i ? "\n" : "") + tail->lines[i];
+    }
+    if (emit) emit("agent", Json{{"t", "exit"}, {"gen", generation}, {"stderr", text}});
+    done->store(true);
+  });
+
+  std::lock_guard lock(readers_mutex_);
+  readers_.push_back({std::move(output), std::move(done)});
+}
+
+void AgentHost::join_finished_readers(bool all) {
+  std::vector<Reader> finishing;
+  {
+    std::lock_guard lock(readers_mutex_);
+    for (auto it = readers_.begin(); it != readers_.end();) {
+      if (all || it->done->load()) {
+        finishing.push_back(std::move(*it));
+        it = readers_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& reader : finishing)
+    if (reader.thread.joinable()) reader.thread.join();
+}
+
+std::expected<void, std::string> AgentHost::send(const Json& message) {
+  std::lock_guard lock(mutex_);
+  if (poisoned_) return std::unexpected(kPoisoned);
+  if (!child_) return std::unexpected("the agent is not running");
+  std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+  std::lock_guard child_lock(child_->mutex);
+  int fd = child_->input.get();
+  if (fd < 0) return std::unexpected("the agent stopped: " + io_error_text(EPIPE));
+  size_t written = 0;
+  while (written < text.size()) {
+    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected("the agent stopped: " + io_error_text(errno));
+    written += static_cast<size_t>(n);
+  }
+  return {};
+}
+
+void AgentHost::stop() {
+  std::shared_ptr<Child> child;
+  {
+    std::lock_guard lock(mutex_);
+    if (poisoned_) return;
+    child = std::move(child_);
+    child_.reset();
+  }
+  if (!child) return;
+  child->close_input();  // the sidecar finishes when its input ends
+  for (int i = 0; i < 20; ++i) {
+    if (child->has_ended()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  child->terminate();
+}
+
+void AgentHost::shutdown() {
+  stop();
+  join_finished_readers(true);
+}
+
+std::optional<pid_t> AgentHost::child_pid() {
+  std::lock_guard lock(mutex_);
+  if (!child_) return std::nullopt;
+  return child_->pid;
+}
+
+}  // namespace mirelto
