@@ -1,6 +1,7 @@
 // The rules pass on fixture courses: each fixture is the sound course with one kind of
 // fault, and its expected report lines are the exact text the problems panel copies.
 
+import './ensureBuilt';
 import { check, reportLines, reportText, RULE_MESSAGES } from './index';
 import { en, LONG_TEXT, soundCourse, translateAll } from './fixtures';
 

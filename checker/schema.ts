@@ -38,7 +38,8 @@ const within = (path: string, place: string): boolean => path === place || path.
 /**
  * Drops what would only repeat or confuse: `if` errors; errors raised inside the
  * branches of a failed `oneOf` (the validator lists them just before that `oneOf`
- * error, at its place or below); a `contains` error where another keyword failed.
+ * error, at its place or below); the per-item errors of a failed `contains`; a
+ * `contains` error where another keyword failed at the same place.
  */
 export function filterErrors(errors: readonly ValidatorError[]): ValidatorError[] {
   const drop = new Array<boolean>(errors.length).fill(false);
@@ -58,6 +59,13 @@ export function filterErrors(errors: readonly ValidatorError[]): ValidatorError[
   errors.forEach((e, i) => {
     if (e.keyword !== 'oneOf' || drop[i]) return;
     if (oneOfPlaces.some((p) => p !== e.instancePath && within(e.instancePath, p))) drop[i] = true;
+  });
+  // The items a `contains` tried are not faults of their own: the contains error says it.
+  errors.forEach((e) => {
+    if (e.keyword !== 'contains') return;
+    errors.forEach((o, j) => {
+      if (o !== e && o.schemaPath.startsWith(e.schemaPath + '/') && within(o.instancePath, e.instancePath)) drop[j] = true;
+    });
   });
   const kept = errors.filter((_, i) => !drop[i]);
   return kept.filter(
