@@ -300,6 +300,7 @@ TEST_F(AiProxyTest, ModelListIsReturnedAsTheServiceSendsIt) {
 // in the Authorization header of every posted request and nowhere else, not
 // in any answer, error or output.
 TEST(AiProxyCommands, KeyGoesOnlyIntoTheAuthorizationHeader) {
+  KeyringLock lock;
   AiServer server;
   RefusingPort refusing;
   ScopedEnv base("MIRELTO_OPENROUTER_BASE", server.base());

@@ -49,6 +49,7 @@ int entries() {
 
 class KeyStoreTest : public ::testing::Test {
  protected:
+  KeyringLock lock;
   void SetUp() override {
     auto cleared = keystore::remove(10s);
     if (!cleared) GTEST_SKIP() << "no Secret Service here (run inside scripts/with-test-session.sh): "
