@@ -19,31 +19,37 @@ export function fromReferences(run: Run): void {
   }
 }
 
+/** Above this many nodes a set per component would cost too much memory; walks are made on demand instead. */
+const BITSET_LIMIT = 16384;
+
 /**
- * Which nodes reach which, by paths of at least one edge: per node, the set of
- * nodes reachable from it. Built once per run over the strongly connected
- * components, so a course of thousands of nodes costs one pass, not one walk per node.
+ * Which nodes reach which, by paths of at least one edge. Built once per run over
+ * the strongly connected components (one bitset per component, sinks first), so a
+ * course of thousands of nodes costs one pass rather than one walk per node.
  */
 export class Reach {
   private readonly index = new Map<string, number>();
-  private readonly words: number;
+  private readonly adj: number[][];
   private readonly sets: Uint32Array[] = [];
   private readonly compOf: Int32Array;
+  private readonly onDemand = new Map<number, Uint8Array>();
 
   constructor(ids: readonly string[], successors: (id: string) => readonly string[]) {
     const n = ids.length;
     ids.forEach((id, i) => this.index.set(id, i));
-    this.words = (n + 31) >>> 5;
-    const adj: number[][] = ids.map((id) => successors(id).map((s) => this.index.get(s) as number));
+    this.adj = ids.map((id) => successors(id).map((s) => this.index.get(s) as number));
+    this.compOf = new Int32Array(n).fill(-1);
+    if (n > BITSET_LIMIT) return;
+    const adj = this.adj;
+    const words = (n + 31) >>> 5;
     // Tarjan's algorithm without recursion; components come out sinks first.
     const order = new Int32Array(n).fill(-1);
     const low = new Int32Array(n);
     const onStack = new Uint8Array(n);
+    const edgePos = new Int32Array(n);
     const stack: number[] = [];
-    this.compOf = new Int32Array(n).fill(-1);
     const members: number[][] = [];
     let counter = 0;
-    const edgePos = new Int32Array(n);
     for (let root = 0; root < n; root++) {
       if (order[root] >= 0) continue;
       const call: number[] = [root];
@@ -83,7 +89,7 @@ export class Reach {
     }
     // Sinks first, so every successor component is complete before it is read.
     for (let c = 0; c < members.length; c++) {
-      const set = new Uint32Array(this.words);
+      const set = new Uint32Array(words);
       let cyclic = members[c].length > 1;
       for (const v of members[c]) {
         for (const w of adj[v]) {
@@ -93,7 +99,7 @@ export class Reach {
             continue;
           }
           const other = this.sets[d];
-          for (let i = 0; i < this.words; i++) set[i] |= other[i];
+          for (let i = 0; i < words; i++) set[i] |= other[i];
           set[w >>> 5] |= 1 << (w & 31);
         }
       }
@@ -107,7 +113,23 @@ export class Reach {
     const a = this.index.get(from);
     const b = this.index.get(to);
     if (a === undefined || b === undefined) return false;
-    return (this.sets[this.compOf[a]][b >>> 5] & (1 << (b & 31))) !== 0;
+    if (this.compOf[a] >= 0) return (this.sets[this.compOf[a]][b >>> 5] & (1 << (b & 31))) !== 0;
+    let seen = this.onDemand.get(a);
+    if (seen === undefined) {
+      seen = new Uint8Array(this.adj.length);
+      const queue = [...this.adj[a]];
+      for (const v of queue) seen[v] = 1;
+      for (let h = 0; h < queue.length; h++) {
+        for (const w of this.adj[queue[h]]) {
+          if (!seen[w]) {
+            seen[w] = 1;
+            queue.push(w);
+          }
+        }
+      }
+      this.onDemand.set(a, seen);
+    }
+    return seen[b] === 1;
   }
 }
 

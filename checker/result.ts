@@ -3,7 +3,7 @@
 
 import type { CheckResult, Problem } from './problem';
 import { rulesPass } from './rules';
-import { schemaPass, type SchemaValidator } from './schema';
+import { schemaPass, type SchemaValidator } from './schemaPass';
 
 /** The spot a problem stands at, for the merge: its node, else its edge, else the first part of its place. */
 export function spotOf(p: Problem): string {
