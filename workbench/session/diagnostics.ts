@@ -1,47 +1,38 @@
-// The session's link to the checker: the full check of a course, as diagnostics.
-// TODO: switch to the checker module once it lands.
-export interface Problem {
-  level: 'error' | 'warning';
-  where: string;
-  message: string;
-  code: string;
-  params: Record<string, string | number>;
-  node?: string;
-  edge?: number;
-  source: 'rules' | 'schema';
-}
+// The session's link to the checker: the full check of a course, and how the
+// workbench shows each problem (in the interface language) and where it leads.
+import {
+  check,
+  displayMessage as checkerMessage,
+  displayPlace as checkerPlace,
+  navigationTarget as checkerTarget,
+  reportLines,
+  type CheckResult,
+  type Problem,
+} from '../../checker';
+import { lookupText } from '../prefs/i18n';
 
-export interface Diagnostics {
-  issues: Problem[];
-  errors: number;
-  warnings: number;
-  byNode: Record<string, Problem[]>;
-  byEdge: Record<number, Problem[]>;
-}
-
-export function runCheck(_course: unknown): Diagnostics {
-  return { issues: [], errors: 0, warnings: 0, byNode: {}, byEdge: {} };
-}
+export type Diagnostics = CheckResult;
+export type { Problem };
+export { reportLines };
 
 export type NavigationTarget = { node: string } | { edge: number } | { info: true } | null;
 
-export function reportLines(diagnostics: Diagnostics): string[] {
-  return diagnostics.issues
-    .filter((p) => p.source === 'rules')
-    .map((p) => `${p.level === 'error' ? 'ERROR' : 'WARNING'} ${p.where}: ${p.message}`);
+export function runCheck(course: unknown): Diagnostics {
+  return check(course);
 }
 
 export function displayMessage(problem: Problem): string {
-  return problem.message;
+  return checkerMessage(problem, lookupText);
 }
 
 export function displayPlace(problem: Problem): string {
-  return problem.where;
+  return checkerPlace(problem, lookupText);
 }
 
 export function navigationTarget(problem: Problem): NavigationTarget {
-  if (problem.node) return { node: problem.node };
-  if (typeof problem.edge === 'number') return { edge: problem.edge };
-  if (problem.where.startsWith('info') || problem.where === 'translations') return { info: true };
-  return null;
+  const target = checkerTarget(problem);
+  if (!target) return null;
+  if (target.kind === 'node') return { node: target.node };
+  if (target.kind === 'edge') return { edge: target.edge };
+  return { info: true };
 }
