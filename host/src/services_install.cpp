@@ -2,6 +2,7 @@
 // key in the credential store and the AI proxy, attached to the command table.
 #include <deque>
 #include <memory>
+#include <thread>
 
 #include "ai_proxy.hpp"
 #include "facilities.hpp"
@@ -114,14 +115,22 @@ void install_service_commands(CommandTable& table, HostContext&) {
     });
   }));
 
-  // Both run on the worker pool: each call blocks only its own worker.
+  // Both are declared to run on the worker pool; each call then goes to a
+  // thread of its own, so a slow request (up to ten minutes) never holds a
+  // pool worker and any number of calls are in flight at once.
   auto settings = std::make_shared<const ai_proxy::Settings>(ai_proxy::Settings::from_environment());
   table.implement("ai_post", guarded([settings](const Json& args, Respond respond) {
-    respond(outcome_of(ai_proxy::post(*settings, text_arg(args, "url"), value_arg(args, "body"),
-                                      value_arg(args, "timeout"), [] { return keystore::read_stored_key(); })));
+    std::thread([settings, args, respond] {
+      guarded([settings](const Json& a, Respond r) {
+        r(outcome_of(ai_proxy::post(*settings, text_arg(a, "url"), value_arg(a, "body"), value_arg(a, "timeout"),
+                                    [] { return keystore::read_stored_key(); })));
+      })(args, respond);
+    }).detach();
   }));
   table.implement("ai_models", guarded([settings](const Json&, Respond respond) {
-    respond(outcome_of(ai_proxy::models(*settings)));
+    std::thread([settings, respond] {
+      guarded([settings](const Json&, Respond r) { r(outcome_of(ai_proxy::models(*settings))); })(nullptr, respond);
+    }).detach();
   }));
 }
 

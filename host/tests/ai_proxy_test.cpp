@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <set>
 
 #include "ai_proxy.hpp"
 #include "fixtures/service_support.hpp"
@@ -352,6 +354,44 @@ TEST(AiProxyCommands, KeyGoesOnlyIntoTheAuthorizationHeader) {
     EXPECT_EQ(request.dump().find(kKey), std::string::npos) << request.dump();
   }
   EXPECT_EQ(with_key, 3);
+}
+
+TEST(AiProxyCommands, CallsDoNotHoldTheWorkerThatStartedThem) {
+  KeyringLock lock;
+  AiServer server;
+  ScopedEnv base("MIRELTO_OPENROUTER_BASE", server.base());
+  if (auto stored = keystore::store(kKey, 10s); !stored)
+    GTEST_SKIP() << "no Secret Service here (run inside scripts/with-test-session.sh): " << stored.error();
+  ServiceTable services;
+  // One worker starts twenty calls in a row; the stand-in answers none until
+  // all twenty wait together, so a call that held the worker would stop the rest.
+  constexpr int kCalls = 20;
+  std::mutex guard;
+  std::condition_variable arrived;
+  std::vector<Outcome> outcomes;
+  const Command* post = services.table.find("ai_post");
+  std::thread worker([&] {
+    for (int i = 0; i < kCalls; ++i) {
+      post->run({{"url", server.base() + "barrier?n=20"}, {"body", {{"i", i}}}, {"timeout", 5}},
+                [&](Outcome outcome) {
+                  std::lock_guard hold(guard);
+                  outcomes.push_back(std::move(outcome));
+                  arrived.notify_all();
+                });
+    }
+  });
+  worker.join();
+  std::unique_lock wait(guard);
+  arrived.wait_for(wait, 30s, [&] { return outcomes.size() == kCalls; });
+  (void)keystore::remove(10s);
+  ASSERT_EQ(outcomes.size(), static_cast<size_t>(kCalls));
+  std::set<int> seen;
+  for (const auto& outcome : outcomes) {
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_EQ(outcome.value["status"], 200) << outcome.value.dump();
+    seen.insert(outcome.value["json"]["received"]["i"].get<int>());
+  }
+  EXPECT_EQ(seen.size(), static_cast<size_t>(kCalls));
 }
 
 }  // namespace
