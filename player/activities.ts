@@ -16,8 +16,8 @@ function list(value: unknown): Obj[] {
 const DIGITS = /^[1-9]$/;
 
 export class QuizView extends StepView {
-  items: Obj[] = [];
-  choices: (number | null)[] = [];
+  declare items: Obj[];
+  declare choices: (number | null)[];
 
   setup(): void {
     this.items = list(this.content.items);
@@ -125,11 +125,12 @@ export function meetsWordLimits(field: Obj, value: unknown): boolean {
 }
 
 export class FormView extends StepView {
-  items: Obj[] = [];
-  values: Record<string, string | string[]> = {};
+  declare items: Obj[];
+  declare values: Record<string, string | string[]>;
 
   setup(): void {
     this.items = list(this.content.items);
+    this.values = {};
     const stored = obj(this.answer);
     for (const f of this.items) {
       if (typeof f.key !== 'string') continue;
@@ -261,7 +262,7 @@ function decode(html: string): string {
 }
 
 export class BoolView extends StepView {
-  choice: boolean | null = null;
+  declare choice: boolean | null;
 
   setup(): void {
     this.choice = typeof this.answer === 'boolean' ? this.answer : typeof this.content.default === 'boolean' ? this.content.default : null;
@@ -299,11 +300,11 @@ export const PLAYGROUND_URL = 'https://mirelto.org/playground/';
 const EXPORT_FEEDBACK_MS = 1600;
 
 export class JudgeView extends StepView {
-  items: Obj[] = [];
-  picked: Record<string, number | string> = {};
-  conf: Record<string, number> = {};
-  status: 'idle' | 'loading' | 'ready' | 'failed' = 'idle';
-  live: Vars | null = null;
+  declare items: Obj[];
+  declare picked: Record<string, number | string>;
+  declare conf: Record<string, number>;
+  declare status: 'idle' | 'loading' | 'ready' | 'failed';
+  declare live: Vars | null;
 
   static spread(value: unknown, n: number): Record<string, number> {
     const out: Record<string, number> = {};
@@ -331,6 +332,10 @@ export class JudgeView extends StepView {
 
   setup(): void {
     this.items = Array.isArray(this.content.items) ? list(this.content.items) : [];
+    this.picked = {};
+    this.conf = {};
+    this.status = 'idle';
+    this.live = null;
     const stored = obj(this.answer);
     for (const [k, v] of Object.entries(obj(stored.picked))) if (typeof v === 'number' || typeof v === 'string') this.picked[k] = v;
     for (const [k, v] of Object.entries(obj(stored.conf))) if (typeof v === 'number') this.conf[k] = v;

@@ -222,7 +222,7 @@ export class ReadingView extends StepView {
 }
 
 export class HtmlView extends StepView {
-  slot = '';
+  declare slot: string;
 
   setup(): void {
     this.slot = Sandbox.nextId();
@@ -238,9 +238,9 @@ export class HtmlView extends StepView {
 }
 
 export class DynamicView extends StepView {
-  slot = '';
-  text: string | null = null;
-  status: 'idle' | 'loading' | 'ready' | 'failed' = 'idle';
+  declare slot: string;
+  declare text: string | null;
+  declare status: 'idle' | 'loading' | 'ready' | 'failed';
 
   setup(): void {
     this.slot = Sandbox.nextId();
