@@ -6,6 +6,7 @@ import { documentStore } from '../session/documentStore';
 import { openCourseFlow, quitFlow, syncWindowTitle } from '../session/flows';
 import { dispatchMenu } from './menu';
 import { installMenuState, sendMenuState } from './menuState';
+import { exposeForTests } from './testHooks';
 
 let started = false;
 let openQueue: Promise<void> = Promise.resolve();
@@ -31,6 +32,7 @@ export async function startWorkbench(): Promise<void> {
   if (started) return;
   started = true;
   const host = getHost();
+  exposeForTests();
   installMenuState();
   await loadPrefs();
   documentStore.subscribe(() => {
