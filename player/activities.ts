@@ -15,6 +15,11 @@ function list(value: unknown): Obj[] {
 
 const DIGITS = /^[1-9]$/;
 
+/** Elements under a root whose attribute equals a value (keys are author-chosen, so no selector is built from them). */
+function withAttr(root: ParentNode, attr: string, value: string, extra = ''): Element[] {
+  return Array.from(root.querySelectorAll('[' + attr + ']' + extra)).filter((el) => el.getAttribute(attr) === value);
+}
+
 export class QuizView extends StepView {
   declare items: Obj[];
   declare choices: (number | null)[];
@@ -236,7 +241,7 @@ export class FormView extends StepView {
     } else {
       this.values[key] = input.value;
     }
-    const counter = element.ownerDocument.querySelector('[data-words="' + CSS.escape(key) + '"]');
+    const counter = withAttr(element.ownerDocument, 'data-words', key)[0];
     if (counter) {
       counter.textContent = decode(this.counterText(field));
       counter.classList.toggle('-off', this.counterOff(field));
@@ -475,18 +480,19 @@ export class JudgeView extends StepView {
     const active = root.ownerDocument.activeElement;
     for (const item of this.items) {
       const key = String(item.key ?? '');
-      const sel = '[data-key="' + CSS.escape(key) + '"]';
       const level = Number(this.picked[key] ?? 0);
       const pairs: [string, number][] = [['judge-level', level]];
       if (!this.isNoul) pairs.push(['judge-conf', this.conf[key] ?? 1]);
       for (const [field, value] of pairs) {
-        for (const el of Array.from(root.querySelectorAll('[data-field="' + field + '"]' + sel)) as HTMLInputElement[]) {
+        for (const el of withAttr(root, 'data-key', key, '[data-field="' + field + '"]') as HTMLInputElement[]) {
           if (el === active) continue;
           el.value = el.type === 'number' ? value.toFixed(2) : String(value);
         }
       }
       if (!this.isChoice) {
-        root.querySelectorAll('[data-levels="' + CSS.escape(key) + '"] li').forEach((li, i) => li.classList.toggle('-on', Math.round(level) === i));
+        for (const levels of withAttr(root, 'data-levels', key)) {
+          levels.querySelectorAll('li').forEach((li, i) => li.classList.toggle('-on', Math.round(level) === i));
+        }
       }
     }
   }
