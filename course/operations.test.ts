@@ -311,8 +311,8 @@ describe('insert copies and duplicate', () => {
 
 describe('on immer drafts', () => {
   it('leaves the original course untouched and shares what did not change', () => {
-    const base = fixture();
-    const snapshot = JSON.parse(JSON.stringify(base));
+    const snapshot = fixture();
+    const base = deepFreeze(fixture());
     const moved = applyOperation(base, (d) => moveEdge(d, 's1', 1, 0));
     expect(moved.course.edges.slice(4)).toEqual([base.edges[5], base.edges[4]]);
     expect(moved.course.nodes).toBe(base.nodes);
@@ -387,10 +387,21 @@ const courseArb = fc
   })
   .map(({ nodes, edges, start }): Any => ({ info: { 'source-language': 'en', start }, nodes, edges }));
 
+/** Frozen all the way down, so that any write to the original throws. */
+function deepFreeze<T>(value: T): T {
+  if (value && typeof value === 'object' && !Object.isFrozen(value)) {
+    Object.freeze(value);
+    for (const v of Object.values(value)) deepFreeze(v);
+  }
+  return value;
+}
+
 describe('properties: references', () => {
   it('rename moves every reference to the old id, and only those', () => {
     fc.assert(
-      fc.property(courseArb, fc.nat(), (course, pick) => {
+      fc.property(courseArb, fc.nat(), (generated, pick) => {
+        const before = JSON.stringify(generated);
+        const course = deepFreeze(generated);
         const old = course.nodes[pick % course.nodes.length].id;
         const fresh = old.replace(/[0-9]+$/, '') + '77';
         const { course: next, result } = applyOperation(course, (d) => renameNode(d, old, fresh));
@@ -399,13 +410,16 @@ describe('properties: references', () => {
         course.nodes.forEach((n: Any, i: number) => expect(nodeRefs(next.nodes[i])).toEqual(nodeRefs(n).map(map)));
         course.edges.forEach((e: Any, i: number) => expect(edgeRefs(next.edges[i])).toEqual(edgeRefs(e).map(map)));
         expect(next.info.start).toBe(map(course.info.start));
+        expect(JSON.stringify(course)).toBe(before);
       }),
     );
   });
 
   it('duplicate and paste: copies refer to copies of copied nodes and to the same other nodes; originals keep theirs', () => {
     fc.assert(
-      fc.property(courseArb, courseArb, fc.array(fc.nat(), { minLength: 1, maxLength: 4 }), (course, source, picks) => {
+      fc.property(courseArb, courseArb, fc.array(fc.nat(), { minLength: 1, maxLength: 4 }), (generated, source, picks) => {
+        const before = JSON.stringify(generated);
+        const course = deepFreeze(generated);
         for (const [target, from] of [
           [course, course],
           [course, source],
@@ -428,6 +442,7 @@ describe('properties: references', () => {
           const among = from.edges.filter((e: Any) => map.has(e.from) && map.has(e.to));
           expect(next.edges.slice(target.edges.length).map(edgeRefs)).toEqual(among.map((e: Any) => edgeRefs(e).map(m)));
         }
+        expect(JSON.stringify(course)).toBe(before);
       }),
     );
   });

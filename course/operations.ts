@@ -1,6 +1,8 @@
 // Editing operations on a course's structure: nodes, edges, renaming with the
 // reference rewrite, copies; they change the course in place (a plain object or an
 // immer draft) and keep ids, conditions, `from` and placeholders consistent.
+// On a draft they read a plain snapshot and write back only what changed, so a
+// large course is never walked through proxies.
 
 import { produce, type Draft } from 'immer';
 import { allocateNodeId } from './ids';
@@ -17,7 +19,7 @@ import {
 } from './model';
 import { defaultEdgeCondition, textForm } from './progress';
 import { nodeTemplate } from './templates';
-import { deepCopy } from './translations';
+import { deepCopy, plainOf, withMember } from './translations';
 
 export {
   addLanguage,
@@ -29,6 +31,7 @@ export {
   textInventory,
   nodesTextInventory,
   deepCopy,
+  plainOf,
   type TextEntry,
   type Coverage,
 } from './translations';
@@ -44,23 +47,19 @@ export function applyOperation<C, R>(course: C, operation: (draft: Draft<C>) => 
   return { course: next, result };
 }
 
-/** The member list of the course, created when absent; undefined when the member holds something else. */
-function listOf(course: unknown, name: 'nodes' | 'edges'): unknown[] | undefined {
-  if (!isObject(course)) return undefined;
-  const v = course[name];
+/** The member list of a plain course: the list, [] when absent, undefined when it holds something else. */
+function listIn(plain: unknown, name: 'nodes' | 'edges'): unknown[] | undefined {
+  if (!isObject(plain)) return undefined;
+  const v = plain[name];
   if (Array.isArray(v)) return v;
-  if (v === undefined) {
-    course[name] = [];
-    return course[name] as unknown[];
-  }
-  return undefined;
+  return v === undefined ? [] : undefined;
 }
 
-function idsInUse(course: unknown): string[] {
-  const ids: string[] = [];
-  for (const n of courseNodes(course)) {
+function idsInUse(nodes: readonly unknown[]): Set<string> {
+  const ids = new Set<string>();
+  for (const n of nodes) {
     const id = nodeId(n);
-    if (id !== undefined) ids.push(id);
+    if (id !== undefined) ids.add(id);
   }
   return ids;
 }
@@ -75,13 +74,13 @@ const noCondition = (edge: unknown): boolean => {
 
 /** Append a new node of the type (template with the course languages); its id, or the empty text when refused. */
 export function addNode(course: unknown, type: NodeType | string, languages: readonly string[], section?: number): string {
-  if (!isNodeType(type)) return '';
-  const nodes = listOf(course, 'nodes');
+  if (!isNodeType(type) || !isObject(course)) return '';
+  const nodes = listIn(plainOf(course), 'nodes');
   if (!nodes) return '';
-  const id = allocateNodeId(type, idsInUse(course));
+  const id = allocateNodeId(type, idsInUse(nodes));
   const node = nodeTemplate(type, id, languages, section ?? 1);
   if (!node) return '';
-  nodes.push(node);
+  course.nodes = [...nodes, node];
   return id;
 }
 
@@ -91,21 +90,24 @@ export function addNode(course: unknown, type: NodeType | string, languages: rea
  * without condition. The index of the new edge, or −1 when refused.
  */
 export function insertEdge(course: unknown, from: string, to: string): number {
-  const edges = listOf(course, 'edges');
+  if (!isObject(course)) return -1;
+  const plain = plainOf(course);
+  const edges = listIn(plain, 'edges');
   if (!edges) return -1;
   const at = edges.findIndex((e) => member(e, 'from') === from && noCondition(e));
   if (at < 0) {
-    edges.push({ from, to });
-    return edges.length - 1;
+    course.edges = [...edges, { from, to }];
+    return edges.length;
   }
-  const when = defaultEdgeCondition(course, from);
-  edges.splice(at, 0, when ? { from, to, when } : { from, to });
+  const when = defaultEdgeCondition(plain, from);
+  course.edges = [...edges.slice(0, at), when ? { from, to, when } : { from, to }, ...edges.slice(at)];
   return at;
 }
 
 /** Move one of a node's outgoing edges among its siblings; the slots in `edges` stay where they are. */
 export function moveEdge(course: unknown, from: string, oldPosition: number, newPosition: number): void {
-  const edges = member(course, 'edges');
+  if (!isObject(course)) return;
+  const edges = member(plainOf(course), 'edges');
   if (!Array.isArray(edges)) return;
   const slots: number[] = [];
   edges.forEach((e, i) => member(e, 'from') === from && slots.push(i));
@@ -115,18 +117,21 @@ export function moveEdge(course: unknown, from: string, oldPosition: number, new
   const list = slots.map((i) => edges[i]);
   const [moved] = list.splice(oldPosition, 1);
   list.splice(newPosition, 0, moved);
+  const next = edges.slice();
   slots.forEach((slotIndex, k) => {
-    edges[slotIndex] = list[k];
+    next[slotIndex] = list[k];
   });
+  course.edges = next;
 }
 
 /** Remove the edges at the given indexes; the rest keep their order. */
 export function deleteEdges(course: unknown, indexes: Iterable<number>): void {
-  const edges = member(course, 'edges');
+  if (!isObject(course)) return;
+  const edges = member(plainOf(course), 'edges');
   if (!Array.isArray(edges)) return;
-  const doomed = [...new Set(indexes)].filter((i) => Number.isInteger(i) && i >= 0 && i < edges.length);
-  doomed.sort((a, b) => b - a);
-  for (const i of doomed) edges.splice(i, 1);
+  const doomed = new Set(indexes);
+  const next = edges.filter((_e, i) => !doomed.has(i));
+  if (next.length !== edges.length) course.edges = next;
 }
 
 /**
@@ -135,23 +140,25 @@ export function deleteEdges(course: unknown, indexes: Iterable<number>): void {
  */
 export function deleteNodes(course: unknown, ids: Iterable<string>): void {
   if (!isObject(course)) return;
+  const plain = plainOf(course);
   const doomed = new Set<unknown>(ids);
-  const nodes = course.nodes;
+  const nodes = plain.nodes;
+  let remaining: unknown[] = [];
   if (Array.isArray(nodes)) {
-    for (let i = nodes.length - 1; i >= 0; i--) if (doomed.has(nodeId(nodes[i]))) nodes.splice(i, 1);
+    remaining = nodes.filter((n) => !doomed.has(nodeId(n)));
+    if (remaining.length !== nodes.length) course.nodes = remaining;
   }
-  const edges = course.edges;
+  const edges = plain.edges;
   if (Array.isArray(edges)) {
-    for (let i = edges.length - 1; i >= 0; i--) {
-      if (doomed.has(member(edges[i], 'from')) || doomed.has(member(edges[i], 'to'))) edges.splice(i, 1);
-    }
+    const kept = edges.filter((e) => !doomed.has(member(e, 'from')) && !doomed.has(member(e, 'to')));
+    if (kept.length !== edges.length) course.edges = kept;
   }
-  const info = course.info;
-  if (isObject(info) && typeof info.start === 'string' && doomed.has(info.start)) {
-    for (const n of courseNodes(course)) {
+  const start = member(plain.info, 'start');
+  if (typeof start === 'string' && doomed.has(start)) {
+    for (const n of remaining) {
       const id = nodeId(n);
       if (id !== undefined && !isJudgementType(member(n, 'type'))) {
-        info.start = id;
+        (course.info as Obj).start = id;
         break;
       }
     }
@@ -160,26 +167,40 @@ export function deleteNodes(course: unknown, ids: Iterable<string>): void {
 
 /** Rename a node and every reference to it. False (nothing changed) for the same id, a taken id or an unknown old id. */
 export function renameNode(course: unknown, oldId: string, newId: string): boolean {
-  if (typeof newId !== 'string' || newId === '' || newId === oldId) return false;
-  const nodes = courseNodes(course);
+  if (!isObject(course) || typeof newId !== 'string' || newId === '' || newId === oldId) return false;
+  const plain = plainOf(course);
+  const nodes = courseNodes(plain);
   if (nodes.some((n) => nodeId(n) === newId)) return false;
-  const node = nodes.find((n) => nodeId(n) === oldId);
-  if (!isObject(node)) return false;
-  node.id = newId;
-  const info = member(course, 'info');
-  if (isObject(info) && info.start === oldId) info.start = newId;
-  const edges = asArray(member(course, 'edges'));
-  for (const e of edges) {
-    if (!isObject(e)) continue;
-    if (e.from === oldId) e.from = newId;
-    if (e.to === oldId) e.to = newId;
+  const at = nodes.findIndex((n) => nodeId(n) === oldId);
+  if (at < 0 || !isObject(nodes[at])) return false;
+  const map = new Map([[oldId, newId]]);
+  const live = courseNodes(course);
+  (live[at] as Obj).id = newId;
+  if (member(plain.info, 'start') === oldId) (course.info as Obj).start = newId;
+  // Edges are rebuilt from the snapshot, so no original edge object is ever written to.
+  const edges = plain.edges;
+  if (Array.isArray(edges)) {
+    const next = mapMembers(edges, (e) => {
+      if (!isObject(e)) return e;
+      let r: Obj = e;
+      if (r.from === oldId) r = withMember(r, 'from', newId);
+      if (r.to === oldId) r = withMember(r, 'to', newId);
+      const when = rewriteCondition(r.when, map);
+      return when === r.when ? r : withMember(r, 'when', when);
+    });
+    if (next !== edges) course.edges = next;
   }
-  rewriteReferences(nodes, edges, new Map([[oldId, newId]]));
+  nodes.forEach((n, i) => {
+    if (!isObject(n)) return;
+    const content = rewriteContent(n.content, map);
+    if (content !== n.content) (live[i] as Obj).content = content;
+  });
   return true;
 }
 
 // ---------------------------------------------------------------------------
-// Reference rewrite.
+// Reference rewrite. The rewriting functions give back the same value when
+// nothing changes, and a copy of what changed otherwise.
 
 const REFERENCE_PLACEHOLDER = /(\{\{\s*STORAGE:\s*)([a-z]+[0-9]+)(\.[a-z0-9-]+\s*\}\})/g;
 
@@ -191,55 +212,86 @@ export function rewritePlaceholders(text: string, map: ReadonlyMap<string, strin
   });
 }
 
-function rewriteCondition(condition: unknown, map: ReadonlyMap<string, string>): void {
-  if (!isObject(condition)) return;
-  if (Array.isArray(condition.and)) {
-    for (const c of condition.and) rewriteCondition(c, map);
-    return;
-  }
-  if (Array.isArray(condition.or)) {
-    for (const c of condition.or) rewriteCondition(c, map);
-    return;
-  }
-  const key = condition.key;
-  if (typeof key !== 'string') return;
-  const dot = key.indexOf('.');
-  if (dot <= 0) return;
-  const to = map.get(key.slice(0, dot));
-  if (to !== undefined) condition.key = to + key.slice(dot);
+function mapMembers(list: readonly unknown[], f: (item: unknown) => unknown): unknown[] {
+  let changed = false;
+  const next = list.map((item) => {
+    const n = f(item);
+    if (n !== item) changed = true;
+    return n;
+  });
+  return changed ? next : (list as unknown[]);
 }
 
-function rewriteContent(content: unknown, map: ReadonlyMap<string, string>): void {
-  if (!isObject(content)) return;
-  if (typeof content.from === 'string') {
-    const to = map.get(content.from);
-    if (to !== undefined) content.from = to;
-  }
-  if (Array.isArray(content.prompt)) {
-    for (const entry of content.prompt) {
-      if (!isObject(entry)) continue;
-      if (typeof entry.text === 'string') entry.text = rewritePlaceholders(entry.text, map);
-      else if (entry.text === undefined) entry.text = '';
+/** A condition with the node part of its keys mapped. */
+export function rewriteCondition(condition: unknown, map: ReadonlyMap<string, string>): unknown {
+  if (!isObject(condition)) return condition;
+  for (const joiner of ['and', 'or'] as const) {
+    const members = condition[joiner];
+    if (Array.isArray(members)) {
+      const next = mapMembers(members, (c) => rewriteCondition(c, map));
+      return next === members ? condition : withMember(condition, joiner, next);
     }
   }
-  const state = content.state;
+  const key = condition.key;
+  if (typeof key !== 'string') return condition;
+  const dot = key.indexOf('.');
+  if (dot <= 0) return condition;
+  const to = map.get(key.slice(0, dot));
+  return to === undefined ? condition : withMember(condition, 'key', to + key.slice(dot));
+}
+
+/** A node content with `from` and the placeholders of prompts, states and question instructions mapped. */
+export function rewriteContent(content: unknown, map: ReadonlyMap<string, string>): unknown {
+  if (!isObject(content)) return content;
+  let out: Obj = content;
+  if (typeof out.from === 'string') {
+    const to = map.get(out.from);
+    if (to !== undefined) out = withMember(out, 'from', to);
+  }
+  if (Array.isArray(out.prompt)) {
+    const next = mapMembers(out.prompt, (entry) => {
+      if (!isObject(entry)) return entry;
+      if (typeof entry.text === 'string') {
+        const t = rewritePlaceholders(entry.text, map);
+        return t === entry.text ? entry : withMember(entry, 'text', t);
+      }
+      return entry.text === undefined ? withMember(entry, 'text', '') : entry;
+    });
+    if (next !== out.prompt) out = withMember(out, 'prompt', next);
+  }
+  const state = out.state;
   if (isObject(state)) {
+    let nextState: Obj = state;
     for (const name of Object.keys(state)) {
       const v = state[name];
-      if (typeof v === 'string') state[name] = rewritePlaceholders(v, map);
-      else if (Array.isArray(v)) v.forEach((e, i) => (v[i] = rewritePlaceholders(typeof e === 'string' ? e : textForm(e), map)));
-      else state[name] = textForm(v);
+      let r: unknown;
+      if (typeof v === 'string') r = rewritePlaceholders(v, map);
+      else if (Array.isArray(v))
+        r = mapMembers(v, (e) => {
+          const t = typeof e === 'string' ? e : textForm(e);
+          const w = rewritePlaceholders(t, map);
+          return w === e ? e : w;
+        });
+      else r = textForm(v);
+      if (r !== v) nextState = withMember(nextState, name, r);
     }
+    if (nextState !== state) out = withMember(out, 'state', nextState);
   }
-  for (const q of asArray(content.items)) {
-    if (isObject(q) && typeof q.instructions === 'string') q.instructions = rewritePlaceholders(q.instructions, map);
+  if (Array.isArray(out.items)) {
+    const next = mapMembers(out.items, (q) => {
+      if (!isObject(q) || typeof q.instructions !== 'string') return q;
+      const t = rewritePlaceholders(q.instructions, map);
+      return t === q.instructions ? q : withMember(q, 'instructions', t);
+    });
+    if (next !== out.items) out = withMember(out, 'items', next);
   }
+  return out;
 }
 
 /**
  * Point references at new ids: conditions of the edges, and in the nodes' content
  * `from` and the placeholders of prompts, judgement states and question instructions.
- * Ids the map does not name stay as they are.
+ * Ids the map does not name stay as they are. The lists may be immer drafts.
  */
 export function rewriteReferences(
   nodes: readonly unknown[],
@@ -247,8 +299,16 @@ export function rewriteReferences(
   map: ReadonlyMap<string, string>,
 ): void {
   if (map.size === 0) return;
-  for (const e of edges) rewriteCondition(member(e, 'when'), map);
-  for (const n of nodes) rewriteContent(member(n, 'content'), map);
+  plainOf(edges).forEach((e, i) => {
+    if (!isObject(e)) return;
+    const next = rewriteCondition(e.when, map);
+    if (next !== e.when) (edges[i] as Obj).when = next;
+  });
+  plainOf(nodes).forEach((n, i) => {
+    if (!isObject(n)) return;
+    const next = rewriteContent(n.content, map);
+    if (next !== n.content) (nodes[i] as Obj).content = next;
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -261,29 +321,29 @@ export function rewriteReferences(
  */
 export function insertCopies(course: unknown, nodes: readonly unknown[], edges: readonly unknown[]): Map<string, string> {
   const map = new Map<string, string>();
-  const list = listOf(course, 'nodes');
+  if (!isObject(course)) return map;
+  const plain = plainOf(course);
+  const list = listIn(plain, 'nodes');
   if (!list) return map;
   const known = new Set<unknown>([1]);
-  for (const s of asArray(member(member(course, 'info'), 'sections'))) known.add(member(s, 'number'));
+  for (const s of asArray(member(plain.info, 'sections'))) known.add(member(s, 'number'));
   for (const n of list) known.add(nodeSection(n));
-  // Edges are chosen before any copy is appended: the given list may be the course's own.
-  const givenEdges = edges.slice();
+  const ids = idsInUse(list);
   const copies: Obj[] = [];
-  for (const n of nodes) {
+  for (const n of plainOf(nodes)) {
     const type = member(n, 'type');
     if (!isObject(n) || !isNodeType(type)) continue;
     const copy = deepCopy(n) as Obj;
-    const newId = allocateNodeId(type, idsInUse(course));
+    const newId = allocateNodeId(type, ids);
+    ids.add(newId);
     const oldId = copy.id;
     if ('section' in copy && !known.has(copy.section)) delete copy.section;
-    if ('id' in copy) copy.id = newId;
-    else Object.assign(copy, { id: newId });
+    copy.id = newId;
     if (typeof oldId === 'string' && !map.has(oldId)) map.set(oldId, newId);
-    list.push(copy);
     copies.push(copy);
   }
   const kept: Obj[] = [];
-  for (const e of givenEdges) {
+  for (const e of plainOf(edges)) {
     const from = member(e, 'from');
     const to = member(e, 'to');
     if (typeof from !== 'string' || typeof to !== 'string') continue;
@@ -296,20 +356,22 @@ export function insertCopies(course: unknown, nodes: readonly unknown[], edges: 
     kept.push(copy);
   }
   rewriteReferences(copies, kept, map);
+  if (copies.length > 0) course.nodes = [...list, ...copies];
   if (kept.length > 0) {
-    const edgeList = listOf(course, 'edges');
-    if (edgeList) edgeList.push(...kept);
+    const edgeList = listIn(plain, 'edges');
+    if (edgeList) course.edges = [...edgeList, ...kept];
   }
   return map;
 }
 
 /** Duplicate the nodes with the given ids, in that order, with the edges among them. */
 export function duplicateNodes(course: unknown, ids: readonly string[]): Map<string, string> {
-  const nodes = courseNodes(course);
+  const plain = plainOf(course);
+  const nodes = courseNodes(plain);
   const chosen: unknown[] = [];
   for (const id of ids) {
     const n = nodes.find((x) => nodeId(x) === id);
     if (n !== undefined) chosen.push(n);
   }
-  return insertCopies(course, chosen, asArray(member(course, 'edges')));
+  return insertCopies(course, chosen, asArray(member(plain, 'edges')));
 }

@@ -199,11 +199,23 @@ describe('remove, rename and promote languages', () => {
   });
 
   it('works on an immer draft without touching the original', () => {
+    const freeze = (v: unknown): void => {
+      if (v && typeof v === 'object' && !Object.isFrozen(v)) {
+        Object.freeze(v);
+        Object.values(v).forEach(freeze);
+      }
+    };
     const base = fixture();
+    freeze(base);
     const { course, result } = applyOperation(base, (d) => makeSourceLanguage(d, 'es'));
     expect(result).toBe(true);
     expect(course.info.title).toEqual(T(['es', 'Curso'], ['en', 'Course']));
     expect(course.nodes[5]).toBe(base.nodes[5]);
+    const langsAfter = (op: (d: Any) => boolean) =>
+      textInventory(applyOperation(base, op).course).map((e) => e.list.map((x: Any) => x.lang).join(' '));
+    expect(langsAfter((d) => addLanguage(d, 'fr'))[0]).toBe('en es fr');
+    expect(langsAfter((d) => removeLanguage(d, 'es'))[0]).toBe('en');
+    expect(langsAfter((d) => renameLanguage(d, 'es', 'es-MX'))[6]).toBe('en es-MX');
     expect(base).toEqual(fixture());
   });
 });

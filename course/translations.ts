@@ -80,13 +80,13 @@ function courseSlots(course: unknown): Slot[] {
 
 /** The localized text lists of a course, in inventory order. */
 export function textInventory(course: unknown): TextEntry[] {
-  return courseSlots(course).map(({ path, translated, list }) => ({ path, translated, list }));
+  return courseSlots(plainOf(course)).map(({ path, translated, list }) => ({ path, translated, list }));
 }
 
 /** The inventory of loose nodes (their paths start at the node). */
 export function nodesTextInventory(nodes: readonly unknown[]): TextEntry[] {
   const out: Slot[] = [];
-  for (const n of nodes) nodeSlots(n, out);
+  for (const n of plainOf(nodes)) nodeSlots(n, out);
   return out.map(({ path, translated, list }) => ({ path, translated, list }));
 }
 
@@ -119,71 +119,188 @@ export function translationCoverage(course: unknown, languages: readonly string[
 
 // ---------------------------------------------------------------------------
 // Language operations. Each changes the course in place (a plain object or an
-// immer draft) and tells whether it did anything.
+// immer draft) and tells whether it did anything. They read a plain snapshot,
+// build the changed lists and write back only the members that changed, so that
+// a draft never proxies the whole course.
 
-function infoOf(course: unknown): Obj | undefined {
-  const info = member(course, 'info');
-  return isObject(info) ? info : undefined;
+/** A plain view of a value that may be an immer draft. */
+export function plainOf<T>(value: T): T {
+  return isDraft(value) ? current(value) : value;
 }
+
+/** A list function gives back the same list when it changes nothing. */
+type ListFn = (list: unknown[], translated: boolean) => unknown[];
+
+/** A copy of an object with one member replaced where it stands (or appended). */
+export function withMember(holder: Obj, name: string, value: unknown): Obj {
+  // Spread and a computed key both define own members, so a field named `__proto__` stays a field.
+  return { ...holder, [name]: value };
+}
+
+function mapList(holder: unknown, name: string, translated: boolean, fn: ListFn): unknown {
+  if (!isObject(holder)) return holder;
+  const list = holder[name];
+  if (!Array.isArray(list)) return holder;
+  const next = fn(list, translated);
+  return next === list ? holder : withMember(holder, name, next);
+}
+
+function mapEach(holder: unknown, name: string, f: (item: unknown) => unknown): unknown {
+  if (!isObject(holder)) return holder;
+  const list = holder[name];
+  if (!Array.isArray(list)) return holder;
+  let changed = false;
+  const next = list.map((item) => {
+    const n = f(item);
+    if (n !== item) changed = true;
+    return n;
+  });
+  return changed ? withMember(holder, name, next) : holder;
+}
+
+function mapNodeTexts(node: unknown, fn: ListFn): unknown {
+  if (!isObject(node) || typeof node.id !== 'string') return node;
+  const out = mapList(node, 'title', true, fn) as Obj;
+  const content = out.content;
+  let next: unknown = content;
+  switch (nodeType(node)) {
+    case 'static-md':
+    case 'static-html':
+      next = mapList(content, 'item', true, fn);
+      break;
+    case 'dynamic-md':
+    case 'dynamic-html':
+      next = mapList(content, 'prompt', false, fn);
+      break;
+    case 'quiz':
+      next = mapEach(content, 'items', (q) => {
+        let r = mapList(q, 'question', true, fn);
+        r = mapEach(r, 'options', (o) => mapList(o, 'label', true, fn));
+        return mapList(r, 'feedback', true, fn);
+      });
+      break;
+    case 'form':
+      next = mapEach(mapList(content, 'instructions', true, fn), 'items', (f) =>
+        mapEach(mapList(f, 'label', true, fn), 'options', (o) => mapList(o, 'label', true, fn)),
+      );
+      break;
+    case 'bool':
+      next = mapList(mapList(mapList(content, 'question', true, fn), 'yes-label', true, fn), 'no-label', true, fn);
+      break;
+    default:
+      break;
+  }
+  return next === content ? out : withMember(out, 'content', next);
+}
+
+function mapInfoTexts(info: Obj, fn: ListFn): Obj {
+  let out = mapList(info, 'title', true, fn) as Obj;
+  out = mapList(out, 'description', true, fn) as Obj;
+  return mapEach(out, 'sections', (s) => mapList(s, 'title', true, fn)) as Obj;
+}
+
+/** Apply a list function to every inventory entry and write back the changed info and nodes. */
+function updateTexts(course: unknown, plain: Obj, fn: ListFn, infoChange: (info: Obj) => Obj): void {
+  if (!isObject(course)) return;
+  const info = plain.info;
+  if (isObject(info)) course.info = infoChange(mapInfoTexts(info, fn));
+  const nodes = plain.nodes;
+  if (!Array.isArray(nodes)) return;
+  let changed = false;
+  const next = nodes.map((n) => {
+    const m = mapNodeTexts(n, fn);
+    if (m !== n) changed = true;
+    return m;
+  });
+  if (changed) course.nodes = next;
+}
+
+function plainCourse(course: unknown): Obj | undefined {
+  const plain = plainOf(course);
+  return isObject(plain) && isObject(plain.info) ? plain : undefined;
+}
+
+const hasLang = (list: readonly unknown[], code: string): boolean => list.some((e) => member(e, 'lang') === code);
 
 /** Add a language: listed in `other-languages`, an empty entry in every translated text that lacks one. */
 export function addLanguage(course: unknown, code: string): boolean {
-  const info = infoOf(course);
-  if (!info || typeof code !== 'string' || !LANG_CODE_RE.test(code)) return false;
+  const plain = plainCourse(course);
+  if (!plain || typeof code !== 'string' || !LANG_CODE_RE.test(code)) return false;
+  const info = plain.info as Obj;
   if (info['source-language'] === code) return false;
   const others = info['other-languages'];
   if (others !== undefined && !Array.isArray(others)) return false;
   if (Array.isArray(others) && others.includes(code)) return false;
-  if (Array.isArray(others)) others.push(code);
-  else info['other-languages'] = [code];
-  for (const s of courseSlots(course)) {
-    if (s.translated && entryIn(s.list, code) === undefined) s.list.push({ lang: code, text: '' });
-  }
+  updateTexts(
+    course,
+    plain,
+    (list, translated) => (translated && !hasLang(list, code) ? [...list, { lang: code, text: '' }] : list),
+    (i) => withMember(i, 'other-languages', [...(Array.isArray(others) ? others : []), code]),
+  );
   return true;
 }
 
 /** Remove a language that is not the source: from `other-languages` and from every text, prompts included. */
 export function removeLanguage(course: unknown, code: string): boolean {
-  const info = infoOf(course);
-  if (!info || typeof code !== 'string' || code === '' || info['source-language'] === code) return false;
+  const plain = plainCourse(course);
+  if (!plain || typeof code !== 'string' || code === '') return false;
+  const info = plain.info as Obj;
+  if (info['source-language'] === code) return false;
   const others = info['other-languages'];
-  if (Array.isArray(others)) {
-    for (let i = others.length - 1; i >= 0; i--) if (others[i] === code) others.splice(i, 1);
-  }
-  for (const s of courseSlots(course)) {
-    for (let i = s.list.length - 1; i >= 0; i--) if (member(s.list[i], 'lang') === code) s.list.splice(i, 1);
-  }
+  updateTexts(
+    course,
+    plain,
+    (list) => (hasLang(list, code) ? list.filter((e) => member(e, 'lang') !== code) : list),
+    (i) => (Array.isArray(others) && others.includes(code) ? withMember(i, 'other-languages', others.filter((l) => l !== code)) : i),
+  );
   return true;
 }
 
 /** Rename a language everywhere: source, `other-languages` and every text's entries, prompts included. */
 export function renameLanguage(course: unknown, oldCode: string, newCode: string): boolean {
-  const info = infoOf(course);
-  if (!info || typeof newCode !== 'string' || !LANG_CODE_RE.test(newCode) || newCode === oldCode) return false;
-  if (info['source-language'] === oldCode) info['source-language'] = newCode;
+  const plain = plainCourse(course);
+  if (!plain || typeof newCode !== 'string' || !LANG_CODE_RE.test(newCode) || newCode === oldCode) return false;
+  const info = plain.info as Obj;
   const others = info['other-languages'];
-  if (Array.isArray(others)) others.forEach((l, i) => l === oldCode && (others[i] = newCode));
-  for (const s of courseSlots(course)) {
-    for (const e of s.list) if (isObject(e) && e.lang === oldCode) e.lang = newCode;
-  }
+  updateTexts(
+    course,
+    plain,
+    (list) =>
+      hasLang(list, oldCode) ? list.map((e) => (isObject(e) && e.lang === oldCode ? withMember(e, 'lang', newCode) : e)) : list,
+    (i) => {
+      let out = i;
+      if (out['source-language'] === oldCode) out = withMember(out, 'source-language', newCode);
+      if (Array.isArray(others) && others.includes(oldCode))
+        out = withMember(out, 'other-languages', others.map((l) => (l === oldCode ? newCode : l)));
+      return out;
+    },
+  );
   return true;
 }
 
 /** Make one of the other languages the source; its entries move to the front of every text. */
 export function makeSourceLanguage(course: unknown, code: string): boolean {
-  const info = infoOf(course);
-  const others = info?.['other-languages'];
-  if (!info || !Array.isArray(others) || typeof code !== 'string' || !others.includes(code)) return false;
-  const oldSource = info['source-language'];
-  info['source-language'] = code;
+  const plain = plainCourse(course);
+  const others = plain ? (plain.info as Obj)['other-languages'] : undefined;
+  if (!plain || !Array.isArray(others) || typeof code !== 'string' || !others.includes(code)) return false;
+  const oldSource = (plain.info as Obj)['source-language'];
   const rest = others.filter((l) => l !== code);
-  info['other-languages'] = typeof oldSource === 'string' && oldSource !== '' ? [oldSource, ...rest] : rest;
-  for (const s of courseSlots(course)) {
-    const front = s.list.filter((e) => member(e, 'lang') === code);
-    if (front.length === 0) continue;
-    const back = s.list.filter((e) => member(e, 'lang') !== code);
-    s.list.splice(0, s.list.length, ...front, ...back);
-  }
+  updateTexts(
+    course,
+    plain,
+    (list) => {
+      const front = list.filter((e) => member(e, 'lang') === code);
+      if (front.length === 0) return list;
+      const next = [...front, ...list.filter((e) => member(e, 'lang') !== code)];
+      return next.every((e, i) => e === list[i]) ? list : next;
+    },
+    (i) =>
+      withMember(
+        withMember(i, 'source-language', code),
+        'other-languages',
+        typeof oldSource === 'string' && oldSource !== '' ? [oldSource, ...rest] : rest,
+      ),
+  );
   return true;
 }
 
@@ -192,7 +309,7 @@ export function makeSourceLanguage(course: unknown, code: string): boolean {
 
 /** A deep copy of a JSON value (immer drafts included); own `__proto__` fields stay plain fields. */
 export function deepCopy<T>(value: T): T {
-  const v: unknown = isDraft(value) ? current(value) : value;
+  const v: unknown = plainOf(value);
   if (Array.isArray(v)) return v.map((e) => deepCopy(e)) as T;
   if (isObject(v)) {
     const out: Obj = {};
