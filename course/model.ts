@@ -1,5 +1,6 @@
-// Course model: the types of a course document, the node type tables and groups,
-// course languages, localized text picking/setting and the course display title.
+// The course format: the course model, its text form, the progress record with its
+// conditions, placeholders and judgement keys, and the editing operations on a course.
+// Here: the course types, node type tables and groups, languages, localized texts, display title.
 
 // ---------------------------------------------------------------------------
 // JSON values and tolerant readers. A course is whatever JSON was read; every
