@@ -133,13 +133,109 @@ export class Reach {
   }
 }
 
-/** Breadth-first from `start` over successors, never entering `avoid`. */
-function walk(start: string, successors: (id: string) => readonly string[], avoid?: string): Set<string> {
+/**
+ * The dominators of the nodes reachable from a start: J dominates D when every path
+ * from the start to D passes through J. Built once (Cooper, Harvey and Kennedy's
+ * iterative algorithm over reverse postorder) instead of one walk per feedback node.
+ */
+export class Dominators {
+  private readonly index = new Map<string, number>();
+  private readonly idom: Int32Array;
+  private readonly root: number;
+
+  constructor(start: string, successors: (id: string) => readonly string[]) {
+    // Depth-first postorder of the nodes reachable from the start, without recursion.
+    const ids: string[] = [start];
+    this.index.set(start, 0);
+    const succ: number[][] = [];
+    const number = (id: string): number => {
+      let i = this.index.get(id);
+      if (i === undefined) {
+        i = ids.length;
+        ids.push(id);
+        this.index.set(id, i);
+      }
+      return i;
+    };
+    const post: number[] = [];
+    const visited: boolean[] = [true];
+    const call: Array<[number, number]> = [[0, 0]];
+    succ[0] = successors(start).map(number);
+    while (call.length > 0) {
+      const top = call[call.length - 1];
+      const [v, pos] = top;
+      if (pos < succ[v].length) {
+        top[1]++;
+        const w = succ[v][pos];
+        if (!visited[w]) {
+          visited[w] = true;
+          succ[w] = successors(ids[w]).map(number);
+          call.push([w, 0]);
+        }
+      } else {
+        call.pop();
+        post.push(v);
+      }
+    }
+    const n = ids.length;
+    const order = new Int32Array(n);
+    post.forEach((v, i) => (order[v] = i));
+    const preds: number[][] = ids.map(() => []);
+    for (const v of post) for (const w of succ[v]) preds[w].push(v);
+    const idom = new Int32Array(n).fill(-1);
+    this.root = 0;
+    idom[0] = 0;
+    const rpo = post.slice().reverse();
+    const intersect = (a: number, b: number): number => {
+      while (a !== b) {
+        while (order[a] < order[b]) a = idom[a];
+        while (order[b] < order[a]) b = idom[b];
+      }
+      return a;
+    };
+    for (let changed = true; changed; ) {
+      changed = false;
+      for (const v of rpo) {
+        if (v === 0) continue;
+        let next = -1;
+        for (const p of preds[v]) {
+          if (idom[p] < 0) continue;
+          next = next < 0 ? p : intersect(p, next);
+        }
+        if (next !== idom[v]) {
+          idom[v] = next;
+          changed = true;
+        }
+      }
+    }
+    this.idom = idom;
+  }
+
+  /** Whether `node` is reachable from the start. */
+  reachable(node: string): boolean {
+    return this.index.has(node);
+  }
+
+  /** Whether every path from the start to `node` passes through `by` (a node dominates itself). */
+  dominates(by: string, node: string): boolean {
+    const target = this.index.get(by);
+    let x = this.index.get(node);
+    if (target === undefined || x === undefined) return false;
+    for (;;) {
+      if (x === target) return true;
+      if (x === this.root) return false;
+      x = this.idom[x];
+    }
+  }
+}
+
+/** Breadth-first from `start` over successors. */
+function walk(start: string, successors: (id: string) => readonly string[]): Set<string> {
   const seen = new Set<string>([start]);
   const queue = [start];
   for (let head = 0; head < queue.length; head++) {
     for (const next of successors(queue[head])) {
-      if (next === avoid || seen.has(next)) continue;
+      if (seen.has(next)) continue;
       seen.add(next);
       queue.push(next);
     }
@@ -197,14 +293,15 @@ export function flowChecks(run: Run): void {
   const endings = run.order.filter((id) => reachable.has(id) && (run.outgoing.get(id)?.length ?? 0) === 0);
   if (endings.length > 1) run.out.warn('graph', 'endings', { nodes: endings.join(', ') });
 
-  // Step 10: feedback reachable without its judgement.
+  // Step 10: feedback reachable without its judgement, i.e. not dominated by it.
   if (start !== undefined) {
+    let dominators: Dominators | undefined;
     for (const r of run.registered()) {
       if (!DYNAMIC_TYPES.has(r.type) || r.from === undefined) continue;
       const judge = r.from;
       if (!run.nodes.has(judge) || !reachable.has(r.id)) continue;
-      const bypassed = start === r.id || (start !== judge && walk(start, succ, judge).has(r.id));
-      if (bypassed) run.out.error(`node ${r.id}`, 'from-bypassed', { judge });
+      dominators ??= new Dominators(start, succ);
+      if (!dominators.dominates(judge, r.id)) run.out.error(`node ${r.id}`, 'from-bypassed', { judge });
     }
   }
 

@@ -5,7 +5,7 @@ import './ensureBuilt';
 import fc from 'fast-check';
 import { check, type CheckResult } from './index';
 import { soundCourse } from './fixtures';
-import { Reach } from './graph';
+import { Dominators, Reach } from './graph';
 
 type Path = Array<string | number>;
 
@@ -147,6 +147,44 @@ describe('reach over strongly connected components', () => {
         const reach = new Reach(ids, (id) => succ.get(id) ?? []);
         const expected = naive(ids, succ);
         for (const a of ids) for (const b of ids) expect(reach.reaches(a, b)).toBe(expected.get(a)!.has(b));
+      }),
+      { numRuns: 200 },
+    );
+  });
+
+  test('dominators agree with walks that avoid the dominating node', () => {
+    const graph = fc.integer({ min: 1, max: 30 }).chain((n) =>
+      fc.tuple(fc.constant(n), fc.array(fc.tuple(fc.nat(n - 1), fc.nat(n - 1)), { maxLength: n * 3 }), fc.nat(n - 1)),
+    );
+    fc.assert(
+      fc.property(graph, ([n, edges, s]) => {
+        const ids = Array.from({ length: n }, (_, i) => `n${i}`);
+        const succ = new Map<string, string[]>();
+        for (const [a, b] of edges) succ.set(ids[a], [...(succ.get(ids[a]) ?? []), ids[b]]);
+        const next = (id: string): string[] => succ.get(id) ?? [];
+        const start = ids[s];
+        const dom = new Dominators(start, next);
+        const avoiding = (j: string): Set<string> => {
+          const seen = new Set<string>(j === start ? [] : [start]);
+          const queue = [...seen];
+          for (let h = 0; h < queue.length; h++) {
+            for (const z of next(queue[h])) {
+              if (z !== j && !seen.has(z)) {
+                seen.add(z);
+                queue.push(z);
+              }
+            }
+          }
+          return seen;
+        };
+        const reachable = avoiding('');
+        for (const j of ids) {
+          const around = avoiding(j);
+          for (const d of ids) {
+            if (d === j || !reachable.has(d)) continue;
+            expect(dom.dominates(j, d)).toBe(!around.has(d));
+          }
+        }
       }),
       { numRuns: 200 },
     );

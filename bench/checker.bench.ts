@@ -1,0 +1,89 @@
+// Checker benchmark: both passes on generated courses of 100, 1,000 and 5,000 nodes,
+// median milliseconds and the ratio to JSON.parse of the same text; and the cost of
+// the ancestor map as one walk per node against the component-based reach.
+
+import '../checker/ensureBuilt';
+import { check } from '../checker/index';
+import { rulesPass } from '../checker/rules';
+import { schemaPass } from '../checker/schemaPass';
+import { Reach } from '../checker/graph';
+import { generatedCourse } from '../checker/fixtures';
+
+const GOALS: Record<number, number> = { 1000: 25, 5000: 250 };
+
+function median(times: number[]): number {
+  const s = [...times].sort((a, b) => a - b);
+  const m = s.length >> 1;
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+}
+
+function time(runs: number, f: () => void): number {
+  // Warm up until the code is compiled: at least five runs and a quarter of a second.
+  const warm = performance.now();
+  for (let i = 0; i < 5 || performance.now() - warm < 250; i++) f();
+  const times: number[] = [];
+  for (let i = 0; i < runs; i++) {
+    const t = performance.now();
+    f();
+    times.push(performance.now() - t);
+  }
+  return median(times);
+}
+
+const fmt = (ms: number): string => ms.toFixed(ms < 10 ? 2 : 1);
+
+/** The ancestor map the plain way: one breadth-first walk from every node. */
+function walkPerNode(ids: string[], succ: (id: string) => readonly string[]): number {
+  let marks = 0;
+  for (const x of ids) {
+    const seen = new Set<string>();
+    const queue = [...succ(x)];
+    for (const y of queue) seen.add(y);
+    for (let h = 0; h < queue.length; h++) {
+      for (const z of succ(queue[h])) {
+        if (!seen.has(z)) {
+          seen.add(z);
+          queue.push(z);
+        }
+      }
+    }
+    marks += seen.size;
+  }
+  return marks;
+}
+
+let failed = false;
+for (const size of [100, 1000, 5000]) {
+  const course = generatedCourse(size);
+  const text = JSON.stringify(course, null, 2);
+  const runs = size <= 100 ? 60 : size <= 1000 ? 30 : 12;
+  const parse = time(runs, () => JSON.parse(text));
+  const value = JSON.parse(text);
+  const both = time(runs, () => check(value));
+  const rules = time(runs, () => rulesPass(value));
+  const schema = time(runs, () => schemaPass(value));
+  const result = check(value);
+  const goal = GOALS[size];
+  const verdict = goal === undefined ? '' : both <= goal ? `, goal <= ${goal} ms met` : `, goal <= ${goal} ms MISSED`;
+  if (goal !== undefined && both > goal) failed = true;
+  console.log(
+    `checker ${size} nodes (${value.edges.length} edges, ${(text.length / 1024).toFixed(0)} KB, ${result.issues.length} problems): ` +
+      `both passes ${fmt(both)} ms (rules ${fmt(rules)}, schema ${fmt(schema)}); JSON.parse ${fmt(parse)} ms; ` +
+      `ratio ${(both / parse).toFixed(1)}x${verdict}`,
+  );
+}
+
+{
+  const course = generatedCourse(5000);
+  const ids: string[] = course.nodes.map((n: { id: string }) => n.id);
+  const succMap = new Map<string, string[]>();
+  for (const e of course.edges as Array<{ from: string; to: string }>) succMap.set(e.from, [...(succMap.get(e.from) ?? []), e.to]);
+  const succ = (id: string): readonly string[] => succMap.get(id) ?? [];
+  const plain = time(3, () => walkPerNode(ids, succ));
+  const components = time(12, () => new Reach(ids, succ));
+  console.log(
+    `ancestor map, 5000 nodes: one walk per node ${fmt(plain)} ms; strongly connected components with bitsets ${fmt(components)} ms`,
+  );
+}
+
+if (failed) process.exitCode = 1;
