@@ -31,13 +31,10 @@ export class Confetti {
       const theta = Math.random() * 2 * Math.PI;
       const d = 90 + 240 * Math.random();
       const piece = doc.createElement('i');
-      piece.style.left = x + 'px';
-      piece.style.top = y + 'px';
-      piece.style.setProperty('--mirelto-player-dx', (Math.cos(theta) * d).toFixed(1) + 'px');
-      piece.style.setProperty('--mirelto-player-dy', (Math.sin(theta) * d - 140).toFixed(1) + 'px');
-      piece.style.setProperty('--mirelto-player-spin', (Math.random() * 900 - 450).toFixed(0) + 'deg');
-      piece.style.background = 'var(' + COLOURS[Math.floor(Math.random() * COLOURS.length)] + ')';
-      piece.style.animationDelay = (Math.random() * 90).toFixed(0) + 'ms';
+      piece.style.cssText =
+        'left:' + x + 'px;top:' + y + 'px;--mirelto-player-dx:' + (Math.cos(theta) * d).toFixed(1) + 'px;--mirelto-player-dy:' +
+        (Math.sin(theta) * d - 140).toFixed(1) + 'px;--mirelto-player-spin:' + (Math.random() * 900 - 450).toFixed(0) + 'deg;background:var(' +
+        COLOURS[Math.floor(Math.random() * COLOURS.length)] + ');animation-delay:' + (Math.random() * 90).toFixed(0) + 'ms';
       pieces.push(piece);
       fragment.appendChild(piece);
     }

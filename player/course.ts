@@ -33,6 +33,7 @@ export class Course {
   private readonly nodes = new Map<string, CourseNode>();
   private readonly outgoing = new Map<string, Obj[]>();
   private readonly sections = new Map<number, unknown>();
+  private readonly remainingCache = new Map<string, number>();
 
   static validate(data: unknown): boolean {
     if (!data || typeof data !== 'object' || Array.isArray(data)) return false;
@@ -114,6 +115,14 @@ export class Course {
 
   /** Steps left, estimated by a breadth-first walk to the nearest node without outgoing edges. */
   remaining(from: string): number {
+    const known = this.remainingCache.get(from);
+    if (known !== undefined) return known;
+    const steps = this.walk(from);
+    this.remainingCache.set(from, steps);
+    return steps;
+  }
+
+  private walk(from: string): number {
     const seen = new Set<string>([from]);
     const queue: [string, number][] = [[from, 1]];
     for (let head = 0; head < queue.length; head++) {

@@ -298,12 +298,15 @@ export class Player {
       html += item('mirelto-player-journey-finish' + notReviewing, ' data-action="back" role="button" tabindex="0"', icon('trophy'), t.get('journeyFinished'), '', '');
     }
     list.innerHTML = html;
-    const active = list.querySelector('.mirelto-player-journey-active') as HTMLElement | null;
-    if (active && typeof active.scrollIntoView === 'function') {
+    // Centre the highlighted item once the frame is laid out, not by forcing a layout now.
+    const centre = (): void => {
+      const active = list.querySelector('.mirelto-player-journey-active');
+      if (!active || !nav.isConnected) return;
       const navRect = nav.getBoundingClientRect();
       const rect = active.getBoundingClientRect();
       nav.scrollLeft += rect.left + rect.width / 2 - (navRect.left + navRect.width / 2);
-    }
+    };
+    if (typeof requestAnimationFrame === 'function') requestAnimationFrame(centre);
   }
 
   private renderProgress(): void {
