@@ -297,6 +297,53 @@ TEST(WriteText, FailuresOfTheDiskLeaveTheOldFileAlone) {
   }
 }
 
+TEST(WriteText, AWriteStoppedAtAnyByteLeavesTheOldFileAlone) {
+  if (::getuid() != 0) GTEST_SKIP() << "the file size limit is set in a child of this binary";
+  // The write is cut off by the file size limit at many different points,
+  // inside the first block, on block edges and deep into the text.
+  const std::string old_text = "{\"old\":true}";
+  for (long limit : {0L, 1L, 13L, 511L, 4095L, 4096L, 4097L, 65536L, 1000000L}) {
+    TempDir dir;
+    Json report = run_write_child({{"dir", dir.path()}, {"name", "course.mgf"}, {"old", old_text},
+                                   {"fsize_limit", limit}, {"contents_bytes", 1500000}});
+    SCOPED_TRACE(limit);
+    ASSERT_FALSE(report.contains("setup_error")) << report.dump();
+    EXPECT_EQ(report["error"], dir / "course.mgf" + ": File too large (os error 27)");
+    EXPECT_EQ(report["after"], old_text);
+    EXPECT_EQ(report["listing"], Json::array({"course.mgf"}));
+  }
+}
+
+TEST(WriteText, AProcessKilledMidWriteLeavesOldOrNewNeverAMix) {
+  const std::string old_text = "{\"old\":true}";
+  const size_t new_size = 8 * 1024 * 1024;
+  // Start-up takes most of the first tenth of a second; the write follows.
+  for (int delay_ms : {0, 40, 60, 80, 100, 120, 150, 200, 300}) {
+    TempDir dir;
+    put(dir / "course.mgf", old_text);
+    const std::string variable = "MIRELTO_WRITE_CHILD=" + Json{{"dir", dir.path()},
+                                                                {"name", "course.mgf"},
+                                                                {"contents_bytes", new_size}}
+                                                               .dump();
+    std::vector<char*> env = {const_cast<char*>(variable.c_str()), nullptr};
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, self, &actions, nullptr, argv, env.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const std::string after = slurp(dir / "course.mgf");
+    SCOPED_TRACE(delay_ms);
+    EXPECT_TRUE(after == old_text || after == std::string(new_size, 'x')) << "a mix of " << after.size() << " bytes";
+  }
+}
+
 TEST(WriteText, CommandsAnswerThroughTheTable) {
   TempDir dir;
   ServiceTable services;
