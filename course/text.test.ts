@@ -5,6 +5,8 @@ import fc from 'fast-check';
 import {
   DEFAULT_FILE_STYLE,
   detectFileStyle,
+  escapeNonAscii,
+  hasRawNonAscii,
   parseCourseText,
   serializeCourse,
   writeIndented,
@@ -180,6 +182,29 @@ const withFullUnicode = fc.oneof(
   fc.dictionary(fc.string({ unit: 'binary' }), fc.string({ unit: 'binary' })),
   fc.array(fc.string({ unit: 'binary' })),
 );
+
+describe('ASCII helpers', () => {
+  const reference = (t: string) => t.replace(/[\u007f-\uffff]/g, (ch) => '\\u' + ch.charCodeAt(0).toString(16).padStart(4, '0'));
+
+  it('escapes exactly the units from U+007F up, however dense or long the text', () => {
+    const dense = 'é😀\u007f'.repeat(5000);
+    expect(escapeNonAscii(dense)).toBe(reference(dense));
+    const late = 'a'.repeat(200000) + 'ç';
+    expect(escapeNonAscii(late)).toBe(late.slice(0, -1) + '\\u00e7');
+    fc.assert(fc.property(fc.string({ unit: 'binary' }), (t) => {
+      expect(escapeNonAscii(t)).toBe(reference(t));
+    }));
+  });
+
+  it('sees a raw character above U+007F anywhere, also past the first probe block', () => {
+    expect(hasRawNonAscii('a'.repeat(70000))).toBe(false);
+    expect(hasRawNonAscii('a'.repeat(70000) + '\u0080')).toBe(true);
+    expect(hasRawNonAscii('\u007f')).toBe(false);
+    fc.assert(fc.property(fc.string({ unit: 'binary' }), (t) => {
+      expect(hasRawNonAscii(t)).toBe(/[^\x00-\x7f]/.test(t));
+    }));
+  });
+});
 
 describe('text form properties', () => {
   it('writes text that JSON.parse reads back to an equal value, in every style', () => {

@@ -110,7 +110,7 @@ export function detectFileStyle(text: string): FileStyle {
   return {
     indent: m ? m[1] : '  ',
     trailingNewline: text.endsWith('\n'),
-    ascii: !NON_ASCII.test(text) && hasNonAsciiEscape(text),
+    ascii: !hasRawNonAscii(text) && hasNonAsciiEscape(text),
   };
 }
 
@@ -130,11 +130,64 @@ function hasNonAsciiEscape(text: string): boolean {
   }
 }
 
-const INDENT_UNIT = /^[ \t]+$/;
-const NON_ASCII_UNIT = /[\u007f-\uffff]/g;
+const PROBE_UNITS = 1 << 16;
+let probe: { encoder: TextEncoder; bytes: Uint8Array } | undefined;
 
-function escapeUnit(ch: string): string {
-  return '\\u' + ch.charCodeAt(0).toString(16).padStart(4, '0');
+/**
+ * True when the text holds a character above U+007F. Encoding to UTF-8 keeps one byte
+ * per character only for ASCII, and the encoder runs far faster than a scan in script.
+ */
+export function hasRawNonAscii(text: string): boolean {
+  if (typeof TextEncoder !== 'function') return NON_ASCII.test(text);
+  probe ??= { encoder: new TextEncoder(), bytes: new Uint8Array(PROBE_UNITS) };
+  for (let i = 0; i < text.length; i += PROBE_UNITS) {
+    const part = text.slice(i, i + PROBE_UNITS);
+    const r = probe.encoder.encodeInto(part, probe.bytes);
+    if (r.read !== part.length || r.written !== part.length) return true;
+  }
+  return false;
+}
+
+const INDENT_UNIT = /^[ \t]+$/;
+const ESCAPED_UNIT = /[\u007f-\uffff]/g;
+const HEX_DIGITS = Array.from('0123456789abcdef', (c) => c.charCodeAt(0));
+
+/**
+ * Replaces every UTF-16 code unit from U+007F up with `\u` and four lowercase hex digits.
+ * Written byte by byte into a buffer: a callback per character costs several times more
+ * on texts with many accented letters.
+ */
+export function escapeNonAscii(text: string): string {
+  ESCAPED_UNIT.lastIndex = 0;
+  const first = ESCAPED_UNIT.exec(text);
+  if (!first) return text;
+  if (typeof TextDecoder !== 'function' || typeof TextEncoder !== 'function') {
+    return text.replace(ESCAPED_UNIT, (ch) => '\\u' + ch.charCodeAt(0).toString(16).padStart(4, '0'));
+  }
+  const n = text.length;
+  let out = new Uint8Array(n + (n >> 3) + 16);
+  // Everything before the first unit to escape is ASCII: copy it in one go.
+  let o = new TextEncoder().encodeInto(text.slice(0, first.index), out).written;
+  for (let i = first.index; i < n; i++) {
+    const c = text.charCodeAt(i);
+    if (c < 0x7f) {
+      out[o++] = c;
+      continue;
+    }
+    if (o + 6 + (n - i) > out.length) {
+      const bigger = new Uint8Array(Math.max(out.length * 2, o + 6 + (n - i)));
+      bigger.set(out.subarray(0, o));
+      out = bigger;
+    }
+    out[o] = 0x5c;
+    out[o + 1] = 0x75;
+    out[o + 2] = HEX_DIGITS[c >> 12];
+    out[o + 3] = HEX_DIGITS[(c >> 8) & 15];
+    out[o + 4] = HEX_DIGITS[(c >> 4) & 15];
+    out[o + 5] = HEX_DIGITS[c & 15];
+    o += 6;
+  }
+  return new TextDecoder().decode(out.subarray(0, o));
 }
 
 /**
@@ -146,7 +199,7 @@ export function serializeCourse(value: unknown, style: Partial<FileStyle> = DEFA
   const indent =
     typeof style?.indent === 'string' && INDENT_UNIT.test(style.indent) ? style.indent : DEFAULT_FILE_STYLE.indent;
   let text = writeJson(value, indent);
-  if (style?.ascii === true) text = text.replace(NON_ASCII_UNIT, escapeUnit);
+  if (style?.ascii === true) text = escapeNonAscii(text);
   if (style?.trailingNewline ?? DEFAULT_FILE_STYLE.trailingNewline) text += '\n';
   return text;
 }
@@ -154,15 +207,16 @@ export function serializeCourse(value: unknown, style: Partial<FileStyle> = DEFA
 function writeJson(value: unknown, indent: string): string {
   // The built-in writer produces exactly this layout and these escapes (lowercase \u
   // escapes for control characters and lone surrogates, everything else raw, numbers
-  // in the shortest round-trip form); its indent is capped at ten characters.
-  if (indent.length <= 10) {
-    try {
-      return JSON.stringify(value, null, indent) ?? 'null';
-    } catch {
-      // A cycle or a bigint: fall through to the tolerant writer.
-    }
+  // in the shortest round-trip form). Its indent is capped at ten characters; a longer
+  // unit is written as tabs first and widened after, since every raw tab in its output
+  // is indentation (tabs inside strings are escaped).
+  try {
+    if (indent.length <= 10) return JSON.stringify(value, null, indent) ?? 'null';
+    return (JSON.stringify(value, null, '\t') ?? 'null').replaceAll('\t', indent);
+  } catch {
+    // A cycle or a bigint: the tolerant writer puts null in its place.
+    return writeIndented(value, indent);
   }
-  return writeIndented(value, indent);
 }
 
 /**
