@@ -159,3 +159,23 @@ describe('levels set by hand', () => {
     expect(handJudgementKeys(choice, { track: 'a' })).toEqual({ ok: true, keys: { 'c1.track': 'a', 'c1.track-confidence': 1 } });
   });
 });
+
+describe('tolerance', () => {
+  it('never throws on any node, answers or hand-set values', () => {
+    const nodeArb = fc.record({
+      id: fc.oneof(fc.constant('s1'), fc.jsonValue()),
+      type: fc.constantFrom('choice', 'score', 'noul', 'quiz'),
+      content: fc.oneof(
+        fc.jsonValue(),
+        fc.record({ items: fc.array(fc.record({ key: fc.oneof(fc.constantFrom('a', 'b'), fc.jsonValue()), criteria: fc.jsonValue(), points: fc.jsonValue() })) }),
+      ),
+    });
+    fc.assert(
+      fc.property(nodeArb, fc.jsonValue(), fc.jsonValue(), fc.double(), (node, answers, picked, floor) => {
+        const r = judgementKeys(node, answers as Record<string, never>, floor);
+        expect(typeof r.ok).toBe('boolean');
+        handJudgementKeys(node, picked as Record<string, unknown>, answers as Record<string, unknown>);
+      }),
+    );
+  });
+});
