@@ -74,10 +74,10 @@ for (const size of [100, 1000, 5000]) {
 }
 
 {
-  const course = generatedCourse(5000);
-  const ids: string[] = course.nodes.map((n: { id: string }) => n.id);
+  const course = generatedCourse(5000) as { nodes: Array<{ id: string }>; edges: Array<{ from: string; to: string }> };
+  const ids = course.nodes.map((n) => n.id);
   const succMap = new Map<string, string[]>();
-  for (const e of course.edges as Array<{ from: string; to: string }>) succMap.set(e.from, [...(succMap.get(e.from) ?? []), e.to]);
+  for (const e of course.edges) succMap.set(e.from, [...(succMap.get(e.from) ?? []), e.to]);
   const succ = (id: string): readonly string[] => succMap.get(id) ?? [];
   const plain = time(3, () => walkPerNode(ids, succ));
   const components = time(12, () => new Reach(ids, succ));
