@@ -6,9 +6,9 @@ export const KATEX_VERSION = '0.18.6';
 export const KATEX_BASE = 'https://cdn.jsdelivr.net/npm/katex@' + KATEX_VERSION + '/dist/';
 export const KATEX_SCRIPT = KATEX_BASE + 'katex.min.js';
 export const KATEX_STYLE = KATEX_BASE + 'katex.min.css';
-// Integrity values of the two files above; an empty value loads without the check.
-export const KATEX_SCRIPT_SRI = '';
-export const KATEX_STYLE_SRI = '';
+// Integrity values of the two files above (those of the published katex 0.18.6 package).
+export const KATEX_SCRIPT_SRI = 'sha384-7jGyG5zFwmEamqNWdCbpsPn+GTWEis3lnV7X/jXHyhFpJG7ExABLyMapabg8F4+p';
+export const KATEX_STYLE_SRI = 'sha384-M59ezskvvpvT+a+C1x088YJ3DVmK+wZdX0UkVKalOI4Qi5Nwv0WrvpqHcfa2HQqB';
 
 export function escapeHtml(value: unknown): string {
   if (value === undefined || value === null) return '';
@@ -252,13 +252,13 @@ function loadKatex(doc: Document): Promise<KatexLike | null> {
       const link = doc.createElement('link');
       link.rel = 'stylesheet';
       link.href = KATEX_STYLE;
-      if (KATEX_STYLE_SRI) link.integrity = KATEX_STYLE_SRI;
+      link.integrity = KATEX_STYLE_SRI;
       link.crossOrigin = 'anonymous';
       link.referrerPolicy = 'no-referrer';
       doc.head.appendChild(link);
       const script = doc.createElement('script');
       script.src = KATEX_SCRIPT;
-      if (KATEX_SCRIPT_SRI) script.integrity = KATEX_SCRIPT_SRI;
+      script.integrity = KATEX_SCRIPT_SRI;
       script.crossOrigin = 'anonymous';
       script.referrerPolicy = 'no-referrer';
       script.async = true;

@@ -274,3 +274,35 @@ test('a boot block that is not JSON shows only the parser message; a block witho
   await page.getByRole('button', { name: 'Start', exact: true }).click();
   await expect(page.locator('.mirelto-player-step-title')).toHaveText('From the global');
 });
+
+test('KaTeX is fetched only for a page with math, with its integrity value; offline the formula stays as source', async ({ page }) => {
+  const c = course(
+    [
+      { id: 'sm1', type: 'static-md', title: t('Plain'), content: { item: t('It costs $5 and $10.\n\n```js\nconst a = 1;\n```') } },
+      { id: 'sm2', type: 'static-md', title: t('Math'), content: { item: t('Area: $\\pi r^2$') } },
+    ],
+    chain(['sm1', 'sm2']),
+  );
+  const cdn: string[] = [];
+  await page.route('https://cdn.jsdelivr.net/**', async (route) => {
+    cdn.push(route.request().url());
+    await route.abort();
+  });
+  await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+  await page.goto(writePlayer(buildPlayerDocument(template, c)));
+  await page.getByRole('button', { name: 'Start', exact: true }).click();
+  await expect(page.locator('.mirelto-player-step-prose')).toContainText('It costs $5 and $10.');
+  // The copy button puts the code on the clipboard and says so.
+  await page.locator('[data-action="copy-code"]').click();
+  await expect(page.locator('[data-action="copy-code"]')).toHaveAttribute('aria-label', 'Copied');
+  expect(await page.evaluate(() => navigator.clipboard.readText())).toBe('const a = 1;');
+  expect(cdn).toEqual([]);
+  await next(page).click();
+  await expect(page.locator('.mirelto-player-math')).toHaveText('$\\pi r^2$');
+  await expect.poll(() => cdn.length).toBeGreaterThan(0);
+  const script = page.locator('script[src*="katex"]');
+  await expect(script).toHaveAttribute('integrity', /^sha384-/);
+  await expect(script).toHaveAttribute('crossorigin', 'anonymous');
+  await expect(page.locator('.mirelto-player-math')).toHaveText('$\\pi r^2$');
+  await expect(page.locator('.mirelto-player-math')).not.toHaveAttribute('data-typeset', '');
+});
