@@ -1066,3 +1066,25 @@ describe('graph rules', () => {
     ]);
   });
 });
+
+describe('info dates', () => {
+  test.each([
+    ['2024-02-29', []],
+    ['2000-02-29', []],
+    ['1900-02-29', ['date-real']],
+    ['2025-02-29', ['date-real']],
+    ['2025-04-31', ['date-real']],
+    ['2025-12-31', []],
+    ['2025-13-01', ['date-real']],
+    ['2025-00-10', ['date-real']],
+    ['2025-01-00', ['date-real']],
+    ['0000-01-01', ['date-real']],
+    ['0001-01-01', []],
+    ['2025-2-1', ['date-format']],
+    ['2025-02-01T00:00', ['date-format']],
+    [20250201, ['date-format']],
+  ])('%j', (date, rules) => {
+    const value = course((c) => (c.info.date = date));
+    expect(check(value).issues.filter((p) => p.source === 'rules').map((p) => p.code.slice(5))).toEqual(rules);
+  });
+});
