@@ -103,7 +103,7 @@ export async function openCourseFlow(path?: string | null): Promise<string | nul
   let target = path ?? null;
   if (!target) {
     try {
-      target = await host().openFileDialog();
+      target = await host().openFileDialog({ title: t('file.open') });
     } catch (error) {
       await showError(hostErrorMessage(error), t('file.openFailed'));
       return null;
@@ -166,7 +166,7 @@ export async function saveCourseFlow(saveAs = false, docId?: string | null): Pro
   if (saveAs || !savesInPlace(target)) {
     let chosen: string | null;
     try {
-      chosen = await host().saveFileDialog({ defaultPath: proposedSavePath(state) });
+      chosen = await host().saveFileDialog({ title: t(saveAs ? 'file.saveAs' : 'file.save'), defaultPath: proposedSavePath(state) });
     } catch (error) {
       await showError(hostErrorMessage(error), t('file.saveFailed'));
       return false;

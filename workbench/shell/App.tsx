@@ -1,6 +1,6 @@
 // The workbench frame: toolbar, tab strip, stage with side panels, problems
 // panel, dialogs, and the window-wide keyboard handling.
-import { useEffect, type ReactElement } from 'react';
+import { Suspense, useEffect, type ReactElement } from 'react';
 import { useStore } from 'zustand';
 import { getHost } from '../host/host';
 import { openModal } from '../session/uiStore';
@@ -15,6 +15,7 @@ import { Toolbar } from './Toolbar';
 import { Welcome } from './Welcome';
 import { dialogViews } from './dialogs';
 import { resizeStore } from './resize';
+import { SidePanel } from './SidePanel';
 
 function Workspace(): ReactElement {
   const tab = useDoc((s) => s.tab);
@@ -24,7 +25,13 @@ function Workspace(): ReactElement {
   return (
     <div className="wb-workspace">
       <Stage />
-      {showInspector && <Inspector />}
+      {showInspector && (
+        <SidePanel kind="inspector">
+          <Suspense fallback={<div className="wb-placeholder">…</div>}>
+            <Inspector />
+          </Suspense>
+        </SidePanel>
+      )}
     </div>
   );
 }
@@ -70,7 +77,13 @@ export function App(): ReactElement {
             </>
           )}
         </div>
-        {agentOpen && docId !== null && AgentPanel && <AgentPanel />}
+        {agentOpen && docId !== null && AgentPanel && (
+          <SidePanel kind="agent">
+            <Suspense fallback={<div className="wb-placeholder">…</div>}>
+              <AgentPanel />
+            </Suspense>
+          </SidePanel>
+        )}
       </div>
       <Dialogs />
       <AskDialog />

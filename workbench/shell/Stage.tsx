@@ -1,6 +1,6 @@
 // The stage: the view chosen by the view switch. Views register themselves here
 // when they exist; until then the stage says which view is still to come.
-import { useState, type ComponentType, type ReactElement } from 'react';
+import { Suspense, useState, type ComponentType, type ReactElement, type ReactNode } from 'react';
 import { useStore } from 'zustand';
 import { createStore } from 'zustand/vanilla';
 import { languageStore, type UiLang } from '../prefs/i18n';
@@ -34,6 +34,11 @@ function Placeholder({ tab }: { tab: StageTab }): ReactElement {
   );
 }
 
+// Views may be loaded on first use; meanwhile a muted ellipsis.
+function Loading({ children }: { children: ReactNode }): ReactElement {
+  return <Suspense fallback={<div className="wb-placeholder muted">…</div>}>{children}</Suspense>;
+}
+
 export function Stage(): ReactElement {
   const tab = useDoc((s) => s.tab);
   const views = useStore(stageViews, (s) => s);
@@ -45,11 +50,11 @@ export function Stage(): ReactElement {
   const Preview = views.preview;
   return (
     <main className="wb-stage" data-tab={tab}>
-      {tab === 'canvas' && <div className="wb-view">{Canvas ? <Canvas /> : <Placeholder tab="canvas" />}</div>}
-      {tab === 'json' && <div className="wb-view">{Json ? <Json /> : <Placeholder tab="json" />}</div>}
+      {tab === 'canvas' && <div className="wb-view">{Canvas ? <Loading><Canvas /></Loading> : <Placeholder tab="canvas" />}</div>}
+      {tab === 'json' && <div className="wb-view">{Json ? <Loading><Json /></Loading> : <Placeholder tab="json" />}</div>}
       {(tab === 'preview' || previewShown) && (
         <div className="wb-view" hidden={tab !== 'preview'}>
-          {Preview ? <Preview /> : <Placeholder tab="preview" />}
+          {Preview ? <Loading><Preview /></Loading> : <Placeholder tab="preview" />}
         </div>
       )}
     </main>

@@ -7,6 +7,7 @@ import { openCourseFlow, quitFlow, syncWindowTitle } from '../session/flows';
 import { dispatchMenu } from './menu';
 import { installMenuState, sendMenuState } from './menuState';
 import { exposeForTests } from './testHooks';
+import { installExportCommand } from './exportCommand';
 
 let started = false;
 let openQueue: Promise<void> = Promise.resolve();
@@ -33,6 +34,7 @@ export async function startWorkbench(): Promise<void> {
   started = true;
   const host = getHost();
   exposeForTests();
+  installExportCommand();
   installMenuState();
   await loadPrefs();
   documentStore.subscribe(() => {
