@@ -71,6 +71,8 @@ describe('exportFileName', () => {
     ['/home/a/Notes.JSON', 'x', '/home/a/Notes-player.html'],
     ['/home/a/plain.mgf', 'x', '/home/a/plain-player.html'],
     ['/home/a/course-notes.txt', 'x', '/home/a/course-notes.txt-player.html'],
+    ['/home/a/my-course', 'x', '/home/a/my-course-player.html'],
+    ['/home/a/a-course-course.MGF', 'x', '/home/a/a-course-player.html'],
     [null, 'Équations du 2e degré', 'equations-du-2e-degre-player.html'],
     ['', '', 'course-player.html'],
   ])('%s titled %s proposes %s', (path, title, expected) => {

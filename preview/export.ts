@@ -11,8 +11,8 @@ export const HTML_FILTER: FileFilter = { name: 'HTML', extensions: ['html'] };
 /** The file name proposed for the exported player of a document. */
 export function exportFileName(path: string | null | undefined, course: unknown): string {
   if (typeof path === 'string' && path !== '') {
-    const stem = path.replace(/\.(mgf|json)$/i, '').replace(/-course$/, '');
-    return stem + '-player.html';
+    const m = /^(.*?)(-course)?\.(mgf|json)$/i.exec(path);
+    return (m ? m[1] : path) + '-player.html';
   }
   return suggestedName(course) + '-player.html';
 }
