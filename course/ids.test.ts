@@ -20,5 +20,6 @@ describe('allocateNodeId', () => {
   it('accepts any iterable and refuses an unknown type', () => {
     expect(allocateNodeId('form', new Set(['f1']))).toBe('f2');
     expect(allocateNodeId('video', ['v1'])).toBe('');
+    expect(allocateNodeId('quiz', null as unknown as string[])).toBe('q1');
   });
 });

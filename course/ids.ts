@@ -10,6 +10,7 @@ import { TYPE_PREFIX, isNodeType, type NodeType } from './model';
  */
 export function allocateNodeId(type: NodeType | string, idsInUse: Iterable<unknown>): string {
   if (!isNodeType(type)) return '';
+  if (idsInUse == null || typeof (idsInUse as Iterable<unknown>)[Symbol.iterator] !== 'function') idsInUse = [];
   const prefix = TYPE_PREFIX[type];
   const taken = new Set<number>();
   for (const id of idsInUse) {

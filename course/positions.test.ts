@@ -1,7 +1,7 @@
 // Positions written by the editor: rounding, placement of the field, and identity
 // of nodes and courses that do not change.
 
-import { roundCoordinate, setNodePositions, withNodePosition } from './positions';
+import { needsAutoLayout, roundCoordinate, setNodePositions, withNodePosition } from './positions';
 
 describe('roundCoordinate', () => {
   it.each([
@@ -85,5 +85,21 @@ describe('setNodePositions', () => {
   it('ignores inherited names in a plain record', () => {
     const c = { nodes: [{ id: 'toString', title: [] }] };
     expect(setNodePositions(c, {})).toBe(c);
+  });
+});
+
+describe('needsAutoLayout', () => {
+  const placed = (id: unknown, position: unknown) => ({ id, position, title: [] });
+  it.each<[string, unknown, boolean]>([
+    ['every node placed', { nodes: [placed('sm1', { x: 0, y: 0 }), placed('q1', { x: -5.5, y: 3 })] }, false],
+    ['one node without position', { nodes: [placed('sm1', { x: 0, y: 0 }), { id: 'q1' }] }, true],
+    ['a position missing y', { nodes: [placed('sm1', { x: 0 })] }, true],
+    ['a coordinate that is text', { nodes: [placed('sm1', { x: '0', y: 0 })] }, true],
+    ['a node without a text id', { nodes: [placed(7, { x: 0, y: 0 })] }, true],
+    ['a node that is not an object', { nodes: [placed('sm1', { x: 0, y: 0 }), null] }, true],
+    ['no nodes', { nodes: [] }, false],
+    ['nodes that are not a list', { nodes: 5 }, false],
+  ])('%s', (_name, course, expected) => {
+    expect(needsAutoLayout(course)).toBe(expected);
   });
 });

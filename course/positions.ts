@@ -61,3 +61,20 @@ export function setNodePositions<C>(course: C, positions: ReadonlyMap<string, Po
   });
   return changed ? ({ ...course, nodes } as C) : course;
 }
+
+/**
+ * Whether a course that was just opened asks for an automatic layout: unless every node
+ * has a text `id` and a `position` with numeric `x` and `y`.
+ */
+export function needsAutoLayout(course: unknown): boolean {
+  const nodes = isObject(course) ? course.nodes : undefined;
+  if (!Array.isArray(nodes)) return false;
+  return !nodes.every(
+    (n) =>
+      isObject(n) &&
+      typeof n.id === 'string' &&
+      isObject(n.position) &&
+      typeof n.position.x === 'number' &&
+      typeof n.position.y === 'number',
+  );
+}
