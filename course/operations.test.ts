@@ -309,6 +309,31 @@ describe('insert copies and duplicate', () => {
   });
 });
 
+describe('structures too deep to walk', () => {
+  const deep = (levels: number): Any => {
+    let v: Any = { key: 'f1.goal', operator: 'eq', value: 1 };
+    for (let i = 0; i < levels; i++) v = { and: [v] };
+    return v;
+  };
+
+  it('refuses a rename instead of throwing, leaving the course as it was', () => {
+    const c = fixture();
+    c.edges.push({ from: 'q1', to: 'f1', when: deep(200000) });
+    const before = c.edges.length;
+    expect(renameNode(c, 'f1', 'f7')).toBe(false);
+    expect(c.nodes[1].id).toBe('f1');
+    expect(c.edges).toHaveLength(before);
+    expect(c.edges[0].to).toBe('f1');
+  });
+
+  it('refuses to paste a node too deep to copy', () => {
+    const c = fixture();
+    const map = insertCopies(c, [{ id: 'q1', type: 'quiz', content: deep(200000) }], []);
+    expect(map.size).toBe(0);
+    expect(c.nodes).toHaveLength(6);
+  });
+});
+
 describe('on immer drafts', () => {
   it('leaves the original course untouched and shares what did not change', () => {
     const snapshot = fixture();

@@ -174,27 +174,35 @@ export function renameNode(course: unknown, oldId: string, newId: string): boole
   const at = nodes.findIndex((n) => nodeId(n) === oldId);
   if (at < 0 || !isObject(nodes[at])) return false;
   const map = new Map([[oldId, newId]]);
+  // Everything is computed before anything is written, so a refusal leaves the course as it was.
+  let nextEdges: unknown[] | undefined;
+  const contents = new Map<number, unknown>();
+  try {
+    const edges = plain.edges;
+    if (Array.isArray(edges)) {
+      const next = mapMembers(edges, (e) => {
+        if (!isObject(e)) return e;
+        let r: Obj = e;
+        if (r.from === oldId) r = withMember(r, 'from', newId);
+        if (r.to === oldId) r = withMember(r, 'to', newId);
+        const when = rewriteCondition(r.when, map);
+        return when === r.when ? r : withMember(r, 'when', when);
+      });
+      if (next !== edges) nextEdges = next;
+    }
+    nodes.forEach((n, i) => {
+      if (!isObject(n)) return;
+      const content = rewriteContent(n.content, map);
+      if (content !== n.content) contents.set(i, content);
+    });
+  } catch {
+    return false; // a structure too deep to walk
+  }
   const live = courseNodes(course);
   (live[at] as Obj).id = newId;
   if (member(plain.info, 'start') === oldId) (course.info as Obj).start = newId;
-  // Edges are rebuilt from the snapshot, so no original edge object is ever written to.
-  const edges = plain.edges;
-  if (Array.isArray(edges)) {
-    const next = mapMembers(edges, (e) => {
-      if (!isObject(e)) return e;
-      let r: Obj = e;
-      if (r.from === oldId) r = withMember(r, 'from', newId);
-      if (r.to === oldId) r = withMember(r, 'to', newId);
-      const when = rewriteCondition(r.when, map);
-      return when === r.when ? r : withMember(r, 'when', when);
-    });
-    if (next !== edges) course.edges = next;
-  }
-  nodes.forEach((n, i) => {
-    if (!isObject(n)) return;
-    const content = rewriteContent(n.content, map);
-    if (content !== n.content) (live[i] as Obj).content = content;
-  });
+  if (nextEdges) course.edges = nextEdges;
+  for (const [i, content] of contents) (live[i] as Obj).content = content;
   return true;
 }
 
@@ -330,32 +338,36 @@ export function insertCopies(course: unknown, nodes: readonly unknown[], edges: 
   for (const n of list) known.add(nodeSection(n));
   const ids = idsInUse(list);
   const copies: Obj[] = [];
-  for (const n of plainOf(nodes)) {
-    const type = member(n, 'type');
-    if (!isObject(n) || !isNodeType(type)) continue;
-    const copy = deepCopy(n) as Obj;
-    const newId = allocateNodeId(type, ids);
-    ids.add(newId);
-    const oldId = copy.id;
-    if ('section' in copy && !known.has(copy.section)) delete copy.section;
-    copy.id = newId;
-    if (typeof oldId === 'string' && !map.has(oldId)) map.set(oldId, newId);
-    copies.push(copy);
-  }
   const kept: Obj[] = [];
-  for (const e of plainOf(edges)) {
-    const from = member(e, 'from');
-    const to = member(e, 'to');
-    if (typeof from !== 'string' || typeof to !== 'string') continue;
-    const newFrom = map.get(from);
-    const newTo = map.get(to);
-    if (newFrom === undefined || newTo === undefined) continue;
-    const copy = deepCopy(e) as Obj;
-    copy.from = newFrom;
-    copy.to = newTo;
-    kept.push(copy);
+  try {
+    for (const n of plainOf(nodes)) {
+      const type = member(n, 'type');
+      if (!isObject(n) || !isNodeType(type)) continue;
+      const copy = deepCopy(n) as Obj;
+      const newId = allocateNodeId(type, ids);
+      ids.add(newId);
+      const oldId = copy.id;
+      if ('section' in copy && !known.has(copy.section)) delete copy.section;
+      copy.id = newId;
+      if (typeof oldId === 'string' && !map.has(oldId)) map.set(oldId, newId);
+      copies.push(copy);
+    }
+    for (const e of plainOf(edges)) {
+      const from = member(e, 'from');
+      const to = member(e, 'to');
+      if (typeof from !== 'string' || typeof to !== 'string') continue;
+      const newFrom = map.get(from);
+      const newTo = map.get(to);
+      if (newFrom === undefined || newTo === undefined) continue;
+      const copy = deepCopy(e) as Obj;
+      copy.from = newFrom;
+      copy.to = newTo;
+      kept.push(copy);
+    }
+    rewriteReferences(copies, kept, map);
+  } catch {
+    return new Map(); // a structure too deep to copy: nothing is inserted
   }
-  rewriteReferences(copies, kept, map);
   if (copies.length > 0) course.nodes = [...list, ...copies];
   if (kept.length > 0) {
     const edgeList = listIn(plain, 'edges');

@@ -337,7 +337,12 @@ export function reconcileLanguages(
   to: readonly string[],
 ): unknown[] {
   if (to.length === 0 || sameLanguages(from, to)) return nodes.slice();
-  const copies = nodes.map((n) => deepCopy(n));
+  let copies: unknown[];
+  try {
+    copies = nodes.map((n) => deepCopy(n));
+  } catch {
+    return nodes.slice(); // too deep to copy; pasting refuses such nodes anyway
+  }
   const slots: Slot[] = [];
   for (const n of copies) nodeSlots(n, slots);
   const firstSource = from[0];
