@@ -13,8 +13,22 @@ export function systemPromptLanguage(run: Run, prompt: string): void {
   }
 }
 
-export function countWords(text: string): number {
-  return text.split(/\s+/u).filter((w) => w !== '').length;
+/** The white space that separates words (the same set as \s). */
+const SPACE = new Set([
+  0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x20, 0xa0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007,
+  0x2008, 0x2009, 0x200a, 0x2028, 0x2029, 0x202f, 0x205f, 0x3000, 0xfeff,
+]);
+
+/** The words of a text (runs between white space), counted up to `limit` at most. */
+export function countWords(text: string, limit = Infinity): number {
+  let count = 0;
+  let inWord = false;
+  for (let i = 0; i < text.length && count < limit; i++) {
+    const space = SPACE.has(text.charCodeAt(i));
+    if (!space && !inWord) count++;
+    inWord = !space;
+  }
+  return count;
 }
 
 /** The first language version of a teaching item with fewer than 40 words. */
@@ -22,7 +36,7 @@ export function contentShort(run: Run, id: string, item: unknown): void {
   if (!Array.isArray(item)) return;
   for (const entry of item) {
     if (!isObject(entry)) continue;
-    const count = countWords(typeof entry.text === 'string' ? entry.text : '');
+    const count = countWords(typeof entry.text === 'string' ? entry.text : '', 40);
     if (count < 40) {
       run.out.warn(`node ${id}`, 'content-short', { count });
       return;

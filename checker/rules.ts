@@ -12,6 +12,7 @@ import {
   TYPE_PREFIX,
   VERSION_RE,
   DATE_RE,
+  idMatchesType,
   isNodeType,
 } from '../course/model';
 import { checkContent, CONTENT_FIELDS } from './content';
@@ -162,8 +163,7 @@ function checkNode(run: Run, node: unknown, i: number): void {
   }
   where = `node ${id}`;
   if (run.nodes.has(id)) run.out.error(where, 'node-id-twice');
-  const prefix = TYPE_PREFIX[type];
-  if (!new RegExp(`^${prefix}[0-9]+$`).test(id)) run.out.error(where, 'node-prefix', { type, prefix });
+  if (!idMatchesType(id, type)) run.out.error(where, 'node-prefix', { type, prefix: TYPE_PREFIX[type] });
 
   const section = has(node, 'section') ? node.section : 1;
   if (!isWhole(section) || section < 1) run.out.error(where, 'node-section', { value: render(section) });
@@ -202,11 +202,13 @@ function checkNode(run: Run, node: unknown, i: number): void {
   run.register(reg);
 }
 
+/** An edge end in a place: a text as it is, anything else in the value notation. */
+const edgeEnd = (v: unknown): string => (typeof v === 'string' ? v : render(v));
+
 /** Checks one edge and records it, with its comparisons, in the run. */
 function checkEdge(run: Run, edge: unknown, k: number): void {
   if (!objectFields(run, edge, `edges[${k}]`, ['from', 'to'], ['when'])) return;
-  const end = (v: unknown): string => (typeof v === 'string' ? v : render(v));
-  const W = `edge ${end(edge.from)} -> ${end(edge.to)}`;
+  const W = `edge ${edgeEnd(edge.from)} -> ${edgeEnd(edge.to)}`;
   const from = typeof edge.from === 'string' && run.nodes.has(edge.from) ? edge.from : undefined;
   const to = typeof edge.to === 'string' && run.nodes.has(edge.to) ? edge.to : undefined;
   if (from === undefined) run.out.error(W, 'edge-from', { value: render(edge.from) }, k);

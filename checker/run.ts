@@ -9,9 +9,11 @@ export function has(obj: Record<string, unknown>, name: string): boolean {
   return Object.prototype.hasOwnProperty.call(obj, name);
 }
 
+const BLANK = /^\s*$/u;
+
 /** Blank: empty or only white space (Unicode white space included). */
 export function isBlank(text: string): boolean {
-  return /^\s*$/u.test(text);
+  return BLANK.test(text);
 }
 
 export function isWhole(value: unknown): value is number {
@@ -117,26 +119,27 @@ export function checkLocalized(
     return;
   }
   const seen = new Set<string>();
-  value.forEach((entry, i) => {
-    const at = `${where}[${i}]`;
+  for (let i = 0; i < value.length; i++) {
+    const entry: unknown = value[i];
     if (!isObject(entry)) {
-      run.out.error(at, 'localized-entry');
-      return;
+      run.out.error(`${where}[${i}]`, 'localized-entry');
+      continue;
     }
-    const extra = Object.keys(entry).filter((k) => k !== 'lang' && k !== 'text');
-    if (extra.length > 0) run.out.error(at, 'unknown-fields', { fields: renderNames(extra) });
+    let extra: string[] | undefined;
+    for (const k of Object.keys(entry)) if (k !== 'lang' && k !== 'text') (extra ??= []).push(k);
+    if (extra) run.out.error(`${where}[${i}]`, 'unknown-fields', { fields: renderNames(extra) });
     const lang = entry.lang;
     if (typeof lang !== 'string' || !LANG_CODE_RE.test(lang)) {
-      run.out.error(at, 'lang-code-example', { value: render(lang) });
+      run.out.error(`${where}[${i}]`, 'lang-code-example', { value: render(lang) });
     } else {
-      if (seen.has(lang)) run.out.error(at, 'lang-twice', { lang });
+      if (seen.has(lang)) run.out.error(`${where}[${i}]`, 'lang-twice', { lang });
       seen.add(lang);
-      if (declared.length > 0 && !declared.includes(lang)) run.out.warn(at, 'lang-undeclared', { lang });
+      if (declared.length > 0 && !declared.includes(lang)) run.out.warn(`${where}[${i}]`, 'lang-undeclared', { lang });
     }
     const text = entry.text;
-    if (typeof text !== 'string') run.out.error(at, 'text-string');
-    else if (isBlank(text)) run.out.warn(at, 'text-empty', { label });
-  });
+    if (typeof text !== 'string') run.out.error(`${where}[${i}]`, 'text-string');
+    else if (isBlank(text)) run.out.warn(`${where}[${i}]`, 'text-empty', { label });
+  }
   if (required.length === 0) return;
   if (!seen.has(required[0])) run.out.error(where, 'source-missing', { lang: required[0] });
   for (const lang of required.slice(1)) {
