@@ -3,6 +3,8 @@
 
 import Ajv2020 from 'ajv/dist/2020';
 import addFormats from 'ajv-formats';
+import standaloneCode from 'ajv/dist/standalone';
+import { createRequire } from 'node:module';
 import schema from '../checker/schema/course.schema.json';
 import {
   FORM_FIELD_TYPE_DESCRIPTIONS,
@@ -100,6 +102,21 @@ describe('course schema document', () => {
     expect(warnings).toEqual([]);
   });
 
+  it('builds into a standalone validator that judges like the compiled one', () => {
+    const build = new Ajv2020({ allErrors: true, strict: false, code: { source: true } });
+    addFormats(build);
+    build.addKeyword('x-enumDescriptions');
+    const source = standaloneCode(build, build.compile(schema));
+    const module = { exports: {} as { default?: unknown } };
+    new Function('module', 'exports', 'require', source)(module, module.exports, createRequire(import.meta.url));
+    const standalone = (module.exports.default ?? module.exports) as typeof validate;
+    const broken = richCourse();
+    (broken.info as Json).start = 's1';
+    expect(standalone(richCourse())).toBe(true);
+    expect(standalone(broken)).toBe(false);
+    expect(standalone.errors?.map((e) => [e.keyword, e.instancePath])).toEqual([['pattern', '/info/start']]);
+  });
+
   it('is titled Course and identified by the schema identifier', () => {
     expect(schema.$schema).toBe('https://json-schema.org/draft/2020-12/schema');
     expect(schema.title).toBe('Course');
@@ -182,6 +199,7 @@ describe('course schema document', () => {
     ['an unreal date', (c) => ((c.info as Json).date = '2023-02-29'), 'format', '/info/date'],
     ['a course id that is not a UUID', (c) => ((c.info as Json)['course-id'] = 'abc'), 'format', '/info/course-id'],
     ['a language code in capitals', (c) => ((c.info as Json)['source-language'] = 'PT'), 'pattern', '/info/source-language'],
+    ['a schema address without a scheme', (c) => (c.$schema = 'graph/schema/v1/'), 'format', '/$schema'],
     ['an unknown root field', (c) => (c.extra = 1), 'additionalProperties', ''],
     ['no nodes', (c) => (c.nodes = []), 'minItems', '/nodes'],
     ['a node id of another type', (c) => (node(c, 'q1').id = 'sm7'), 'pattern', '/nodes/2/id'],
