@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -476,4 +477,60 @@ TEST_F(MenuGtk, RebuildingReplacesTheCheckActions) {
   activate("menu-map-0");
   ASSERT_EQ(emitted_.size(), 1u);
   EXPECT_EQ(emitted_[0].payload, "map-lang:de");
+}
+
+namespace {
+
+// Sensitivity of every drawn menu entry, by its text.
+void collect_entries(GtkWidget* widget, std::vector<std::pair<std::string, bool>>& out) {
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(child), "text") &&
+        std::string(G_OBJECT_TYPE_NAME(child)) == "GtkModelButton") {
+      gchar* text = nullptr;
+      g_object_get(child, "text", &text, nullptr);
+      out.emplace_back(text ? text : "", gtk_widget_is_sensitive(child));
+      g_free(text);
+    }
+    collect_entries(child, out);
+  }
+}
+
+}  // namespace
+
+TEST_F(MenuGtk, EmptySubmenusAreDrawnGreyedOut) {
+  window_ = GTK_WINDOW(gtk_application_window_new(app_));
+  context_.window = window_;
+  auto drawn = [&](const MenuInput& input, int menu) {
+    EXPECT_TRUE(apply_menu(context_, input).has_value());
+    GMenuModel* model = submenu(gtk_application_get_menubar(app_), menu);
+    GtkWidget* popover = gtk_popover_menu_new_from_model(model);
+    gtk_widget_set_parent(popover, GTK_WIDGET(window_));
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::vector<std::pair<std::string, bool>> entries;
+    collect_entries(popover, entries);
+    gtk_widget_unparent(popover);
+    g_object_unref(model);
+    return entries;
+  };
+  auto sensitive = [](const std::vector<std::pair<std::string, bool>>& entries, const std::string& text) {
+    std::optional<bool> found;
+    for (const auto& [label, on] : entries)
+      if (label == text && !found) found = on;
+    return found;
+  };
+
+  auto empty = drawn(MenuInput{}, 0);
+  EXPECT_EQ(sensitive(empty, "Recentes"), std::optional<bool>(false));
+  EXPECT_EQ(sensitive(empty, "Novo curso"), std::optional<bool>(true));
+
+  MenuInput filled;
+  filled.recent = {"/a/x.mgf"};
+  filled.map_langs = {"pt"};
+  filled.map_current = "pt";
+  auto with_entries = drawn(filled, 0);
+  EXPECT_EQ(sensitive(with_entries, "Recentes"), std::optional<bool>(true));
+  EXPECT_EQ(sensitive(with_entries, "x.mgf"), std::optional<bool>(true));
+  EXPECT_EQ(sensitive(drawn(MenuInput{}, 2), "Idioma do mapa"), std::optional<bool>(false));
+  EXPECT_EQ(sensitive(drawn(filled, 2), "Idioma do mapa"), std::optional<bool>(true));
 }
