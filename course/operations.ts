@@ -12,6 +12,7 @@ import {
   isJudgementType,
   isNodeType,
   isObject,
+  isUnconditional,
   member,
   nodeId,
   nodeSection,
@@ -64,11 +65,6 @@ function idsInUse(nodes: readonly unknown[]): Set<string> {
   return ids;
 }
 
-const noCondition = (edge: unknown): boolean => {
-  const when = member(edge, 'when');
-  return when === undefined || when === null;
-};
-
 // ---------------------------------------------------------------------------
 // Nodes and edges.
 
@@ -94,7 +90,7 @@ export function insertEdge(course: unknown, from: string, to: string): number {
   const plain = plainOf(course);
   const edges = listIn(plain, 'edges');
   if (!edges) return -1;
-  const at = edges.findIndex((e) => member(e, 'from') === from && noCondition(e));
+  const at = edges.findIndex((e) => member(e, 'from') === from && isUnconditional(e));
   if (at < 0) {
     course.edges = [...edges, { from, to }];
     return edges.length;
