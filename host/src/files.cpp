@@ -141,18 +141,6 @@ std::expected<std::string, std::string> read_text(const std::string& path) {
   return std::move(*bytes);
 }
 
-std::expected<void, int> overwrite_file(const std::string& path, std::string_view contents, unsigned mode) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-  if (!fd) return std::unexpected(errno);
-  if (int e = write_all(fd.get(), contents)) return std::unexpected(e);
-  while (::fsync(fd.get()) != 0) {
-    if (errno == EINVAL) break;  // nothing to flush on this kind of file
-    if (errno != EINTR) return std::unexpected(errno);
-  }
-  if (int e = fd.close_now()) return std::unexpected(e);
-  return {};
-}
-
 std::string temporary_path_for(const std::string& path) {
   std::string name = final_name(path) + ".tmp";
   std::string p = path;
@@ -166,16 +154,12 @@ std::string temporary_path_for(const std::string& path) {
   return slash == std::string::npos ? name : p.substr(0, slash + 1) + name;
 }
 
-std::expected<void, std::string> write_text(const std::string& path, std::string_view contents) {
-  auto fail = [&](int error_number) -> std::expected<void, std::string> {
-    return std::unexpected(with_path(path, os_error_text(error_number)));
-  };
-
+std::expected<void, int> replace_file(const std::string& path, std::string_view contents) {
   struct stat target{};
   bool target_exists = ::stat(path.c_str(), &target) == 0;
   // A folder can never be replaced by a file; say so before writing anything.
-  if (target_exists && S_ISDIR(target.st_mode)) return fail(EISDIR);
-  if (final_name(path).empty()) return fail(EISDIR);
+  if (target_exists && S_ISDIR(target.st_mode)) return std::unexpected(EISDIR);
+  if (final_name(path).empty()) return std::unexpected(EISDIR);
 
   const std::string temporary = temporary_path_for(path);
   // Start from a new file: a stale temporary file, or a link planted under
@@ -184,13 +168,13 @@ std::expected<void, std::string> write_text(const std::string& path, std::string
   Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!fd) {
     int open_error = errno;
-    if (open_error == EEXIST && unlink_error != 0 && unlink_error != ENOENT) return fail(unlink_error);
-    return fail(open_error);
+    if (open_error == EEXIST && unlink_error != 0 && unlink_error != ENOENT) return std::unexpected(unlink_error);
+    return std::unexpected(open_error);
   }
-  auto abandon = [&](int error_number) {
+  auto abandon = [&](int error_number) -> std::expected<void, int> {
     fd.reset();
     ::unlink(temporary.c_str());  // a partial copy is of no use to anyone
-    return fail(error_number);
+    return std::unexpected(error_number);
   };
   if (target_exists && S_ISREG(target.st_mode)) {
     // The replacement keeps the old file's permissions (a private file stays
@@ -204,14 +188,21 @@ std::expected<void, std::string> write_text(const std::string& path, std::string
   }
   if (int e = fd.close_now()) {
     ::unlink(temporary.c_str());
-    return fail(e);
+    return std::unexpected(e);
   }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(errno);  // new text stays in the temporary file
+  // On failure the new text stays in the temporary file.
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return std::unexpected(errno);
 
   // Make the rename itself survive a power loss; some file systems cannot
   // sync a folder, which is no reason to call the save failed.
   Fd folder(::open(parent_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder) ::fsync(folder.get());
+  return {};
+}
+
+std::expected<void, std::string> write_text(const std::string& path, std::string_view contents) {
+  auto replaced = replace_file(path, contents);
+  if (!replaced) return std::unexpected(with_path(path, os_error_text(replaced.error())));
   return {};
 }
 

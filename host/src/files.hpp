@@ -23,9 +23,10 @@ std::expected<std::string, std::string> read_text(const std::string& path);
 // Same read with the bare I/O error text (no path prefix).
 std::expected<std::string, std::string> read_file_bytes(const std::string& path);
 
-// Creates or empties `path` and writes `contents` into it in place, flushed
-// to disk; the error is the errno of the step that failed.
-std::expected<void, int> overwrite_file(const std::string& path, std::string_view contents, unsigned mode);
+// Replaces `path` with `contents` through its temporary file (written,
+// flushed, renamed over `path`, folder flushed); the error is the errno of the
+// step that failed, and the previous file is untouched by any failure.
+std::expected<void, int> replace_file(const std::string& path, std::string_view contents);
 
 // The temporary file a write goes through: the final component of `path`
 // with ".tmp" added, in the same folder.

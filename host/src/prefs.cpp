@@ -103,7 +103,9 @@ std::expected<void, std::string> save(const Json& value) {
   auto folder = ready_folder();
   if (!folder) return std::unexpected(folder.error());
   const std::string path = *folder + "/" + kFileName;
-  if (auto written = files::overwrite_file(path, format(value), 0600); !written)
+  // Through a temporary file like any other save: a full disk or a crash
+  // mid-write must not cost the author every preference.
+  if (auto written = files::replace_file(path, format(value)); !written)
     return std::unexpected(files::os_error_text(written.error()));
   return {};
 }

@@ -23,7 +23,7 @@ std::string format(const Json& value);
 // line and column of the fault.
 std::expected<Json, std::string> load();
 
-// Writes `value` to prefs.json, replacing its content.
+// Replaces prefs.json with `value` (through a temporary file beside it).
 std::expected<void, std::string> save(const Json& value);
 
 }  // namespace mirelto::prefs

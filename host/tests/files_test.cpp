@@ -1,14 +1,6 @@
 // Text files: whole-file UTF-8 reads, and writes through a temporary file that
 // never harm the previous file, whichever step fails.
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
-
-#include <dirent.h>
-
-#include <algorithm>
-#include <csignal>
 
 #include "files.hpp"
 #include "fixtures/service_support.hpp"
@@ -17,106 +9,6 @@ using namespace mirelto;
 using namespace mirelto::testing_support;
 
 namespace {
-
-std::vector<std::string> listing(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      std::string name = e->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// A write carried out in a fresh process of this binary, so that it can take
-// a mount namespace, a file size limit or another user without touching the
-// test process. The child reports what the folder holds afterwards.
-//   op: "write" (default) or "read";
-//   dir, name, contents (or contents_bytes: that many "x"), old (optional):
-//   the target, the new text and the previous text;
-//   tmpfs_bytes: mount a tmpfs of that size on dir; readonly: remount it read-only;
-//   fsize_limit: RLIMIT_FSIZE in bytes; uid: run the write as that user.
-const bool kIsWriteChild = [] {
-  const char* task_text = std::getenv("MIRELTO_WRITE_CHILD");
-  if (!task_text) return false;
-  Json task = Json::parse(task_text);
-  Json report = Json::object();
-  auto fail = [&](const std::string& why) {
-    report["setup_error"] = why + ": " + files::os_error_text(errno);
-    std::fputs(report.dump().c_str(), stdout);
-    std::_Exit(0);
-  };
-  const std::string dir = task["dir"];
-  const std::string target = dir + "/" + task["name"].get<std::string>();
-  if (task.contains("tmpfs_bytes")) {
-    if (::unshare(CLONE_NEWNS) != 0) fail("unshare");
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) fail("private mounts");
-    std::string options = "size=" + std::to_string(task["tmpfs_bytes"].get<long>());
-    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) fail("mount");
-  }
-  if (task.contains("old")) put(target, task["old"]);
-  if (task.value("readonly", false) &&
-      ::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-    fail("remount");
-  if (task.contains("fsize_limit")) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{task["fsize_limit"].get<rlim_t>(), task["fsize_limit"].get<rlim_t>()};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) fail("setrlimit");
-  }
-  if (task.contains("uid")) {
-    uid_t uid = task["uid"].get<uid_t>();
-    if (::setgid(uid) != 0 || ::setuid(uid) != 0) fail("setuid");
-  }
-  if (task.value("op", "write") == "read") {
-    auto read = files::read_text(target);
-    report["error"] = read ? Json(nullptr) : Json(read.error());
-  } else {
-    std::string contents = task.contains("contents_bytes")
-                               ? std::string(task["contents_bytes"].get<size_t>(), 'x')
-                               : task["contents"].get<std::string>();
-    auto written = files::write_text(target, contents);
-    report["error"] = written ? Json(nullptr) : Json(written.error());
-  }
-  report["after"] = exists(target) ? Json(slurp(target)) : Json(nullptr);
-  report["listing"] = listing(dir);
-  std::fputs(report.dump().c_str(), stdout);
-  std::fflush(stdout);
-  std::_Exit(0);
-}();
-
-Json run_write_child(const Json& task) {
-  const std::string variable = "MIRELTO_WRITE_CHILD=" + task.dump();
-  std::vector<char*> env = {const_cast<char*>(variable.c_str())};
-  for (char** e = environ; *e; ++e)
-    if (!std::string_view(*e).starts_with("MIRELTO_WRITE_CHILD=")) env.push_back(*e);
-  env.push_back(nullptr);
-  int out[2];
-  if (::pipe(out) != 0) return {{"setup_error", "pipe"}};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  char self[] = "/proc/self/exe";
-  char* argv[] = {self, nullptr};
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, self, &actions, nullptr, argv, env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while (rc == 0 && (n = ::read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-  ::close(out[0]);
-  if (rc != 0) return {{"setup_error", "spawn"}};
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  Json report = Json::parse(text, nullptr, false);
-  if (report.is_discarded()) return {{"setup_error", "child said: " + text}};
-  return report;
-}
 
 TEST(ReadText, GivesTheBytesUnchangedWithTheByteOrderMark) {
   TempDir dir;

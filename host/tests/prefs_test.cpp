@@ -108,6 +108,7 @@ TEST_F(PrefsTest, SavedTextHasTheFileFormatExactly) {
   // A shorter value replaces the whole previous content.
   ASSERT_TRUE(prefs::save(Json::array({1})));
   EXPECT_EQ(slurp(file()), "[\n  1\n]");
+  EXPECT_EQ(listing(folder()), std::vector<std::string>{"prefs.json"});
 }
 
 TEST_F(PrefsTest, FolderFailuresAreReportedWithoutAPath) {
@@ -126,6 +127,32 @@ TEST_F(PrefsTest, WriteFailureIsReportedWithoutAPath) {
   auto saved = prefs::save(Json{{"lang", "en"}});
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error(), "Is a directory (os error 21)");
+}
+
+TEST(PrefsSave, AFailedSaveKeepsThePreviousPreferences) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root for mounts";
+  const std::string old_text = "{\n  \"uiLang\": \"en\"\n}";
+  struct Case {
+    const char* what;
+    Json task;
+    std::string error;
+  } cases[] = {
+      {"disk full", {{"tmpfs_bytes", 16384}, {"contents_bytes", 256 * 1024}}, "No space left on device (os error 28)"},
+      {"file size limit", {{"fsize_limit", 64}, {"contents_bytes", 4096}}, "File too large (os error 27)"},
+  };
+  for (auto& c : cases) {
+    TempDir dir;
+    c.task["op"] = "prefs_save";
+    c.task["dir"] = dir.path();
+    c.task["name"] = "org.mirelto.grapheditor/prefs.json";
+    c.task["old"] = old_text;
+    Json report = run_write_child(c.task);
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(report.contains("setup_error")) << report.dump();
+    EXPECT_EQ(report["error"], c.error);
+    EXPECT_EQ(report["after"], old_text);
+    EXPECT_EQ(report["listing"], Json::array({"prefs.json"}));
+  }
 }
 
 TEST_F(PrefsTest, CommandsAnswerThroughTheTable) {
