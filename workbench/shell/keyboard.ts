@@ -69,10 +69,11 @@ export function acceleratorAction(e: KeyInput, inTextField: boolean): string | n
 
 export function handleKeyDown(e: KeyboardEvent, nativeMenu: boolean): void {
   const mod = e.ctrlKey || e.metaKey;
-  // 1. Ctrl+1…9 go to a tab.
-  if (mod && !e.altKey && !e.shiftKey && /^[1-9]$/.test(e.key)) {
+  // 1. Ctrl+1…9 go to a tab (by the key's character, or its place on layouts without digits).
+  const digit = /^[1-9]$/.test(e.key) ? e.key : /^Digit[1-9]$/.test(e.code ?? '') ? e.code.slice(5) : null;
+  if (mod && !e.altKey && !e.shiftKey && digit) {
     e.preventDefault();
-    if (!dialogOpen()) goToDocument(Number(e.key));
+    if (!dialogOpen()) goToDocument(Number(digit));
     return;
   }
   const target = (e.target instanceof Element ? e.target : null) ?? document.activeElement;
