@@ -4,7 +4,15 @@
 export type { CheckResult, Level, Params, Problem } from './problem';
 export { check, merge, resultOf, spotOf } from './result';
 export { rulesPass } from './rules';
-export { schemaPass, type SchemaValidator, type ValidatorError } from './schemaPass';
+export {
+  filterErrors,
+  mapError,
+  mapPlace,
+  schemaPass,
+  validatorErrors,
+  type SchemaValidator,
+  type ValidatorError,
+} from './schemaPass';
 export {
   displayMessage,
   displayPlace,
