@@ -43,7 +43,7 @@ const OS_ERRORS: Record<string, string> = {
 
 function readError(e: unknown): string {
   const code = (e as { code?: unknown } | null)?.code;
-  if (typeof code === 'string' && OS_ERRORS[code]) return OS_ERRORS[code];
+  if (typeof code === 'string' && Object.prototype.hasOwnProperty.call(OS_ERRORS, code)) return OS_ERRORS[code];
   return e instanceof Error ? e.message : String(e);
 }
 
