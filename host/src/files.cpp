@@ -115,12 +115,16 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 std::expected<std::string, std::string> read_file_bytes(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking open: a named pipe with no writer must not hang the window.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd) return std::unexpected(os_error_text(errno));
-  std::string data;
   struct stat st{};
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    data.reserve(static_cast<size_t>(st.st_size));
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_error_text(errno));
+  if (S_ISDIR(st.st_mode)) return std::unexpected(os_error_text(EISDIR));
+  // Pipes, sockets and devices are not text files, and some never end.
+  if (!S_ISREG(st.st_mode)) return std::unexpected(os_error_text(EINVAL));
+  std::string data;
+  if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
   char buffer[65536];
   for (;;) {
     ssize_t n = ::read(fd.get(), buffer, sizeof buffer);

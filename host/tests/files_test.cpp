@@ -26,6 +26,7 @@ TEST(ReadText, FailuresStartWithThePathAsSent) {
   put(dir / "latin1.mgf", "{\"t\":\"caf\xE9\"}");
   put(dir / "plain.txt", "x");
   ::mkdir((dir / "folder.mgf").c_str(), 0755);
+  ASSERT_EQ(::mkfifo((dir / "pipe.mgf").c_str(), 0600), 0);
   struct Case {
     std::string path, expected_detail;
   } cases[] = {
@@ -34,6 +35,8 @@ TEST(ReadText, FailuresStartWithThePathAsSent) {
       {dir / "plain.txt/inner.mgf", "Not a directory (os error 20)"},
       {dir / "latin1.mgf", "stream did not contain valid UTF-8"},
       {dir.path() + "//./missing.mgf", "No such file or directory (os error 2)"},
+      {dir / "pipe.mgf", "Invalid argument (os error 22)"},  // would otherwise wait for a writer forever
+      {"/dev/zero", "Invalid argument (os error 22)"},       // would otherwise never end
   };
   for (const auto& c : cases) {
     auto read = files::read_text(c.path);
