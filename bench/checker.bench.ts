@@ -18,9 +18,9 @@ function median(times: number[]): number {
 }
 
 function time(runs: number, f: () => void): number {
-  // Warm up until the code is compiled: at least five runs and a quarter of a second.
+  // Warm up until the code is compiled: at least ten runs and one second.
   const warm = performance.now();
-  for (let i = 0; i < 5 || performance.now() - warm < 250; i++) f();
+  for (let i = 0; i < 10 || performance.now() - warm < 1000; i++) f();
   const times: number[] = [];
   for (let i = 0; i < runs; i++) {
     const t = performance.now();
