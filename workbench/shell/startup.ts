@@ -1,6 +1,7 @@
 // The start sequence: preferences, menu state, host events, the window's close
 // request, the window title, and the files the program was asked to open.
 import { getHost } from '../host/host';
+import { languageStore } from '../prefs/i18n';
 import { loadPrefs } from '../prefs/prefsStore';
 import { documentStore } from '../session/documentStore';
 import { openCourseFlow, quitFlow, syncWindowTitle } from '../session/flows';
@@ -41,6 +42,8 @@ export async function startWorkbench(): Promise<void> {
     sendMenuState();
     syncWindowTitle();
   });
+  // "Untitled" follows the interface language.
+  languageStore.subscribe(() => syncWindowTitle());
   host.onEvent('menu', (payload) => {
     if (typeof payload === 'string') void dispatchMenu(payload);
   });
