@@ -280,11 +280,11 @@ export function flowChecks(run: Run): void {
   // Step 9: reachability from the start, then endings.
   const start = run.start !== undefined && run.nodes.has(run.start) ? run.start : undefined;
   let reachable = new Set<string>();
-  let reach: Reach | undefined;
+  // The ancestor map exists when the start does and some edge joins two nodes; built on first use.
+  let hasAncestors = false;
   if (start !== undefined) {
     reachable = walk(start, succ);
-    const hasEdge = run.order.some((id) => (run.outgoing.get(id)?.length ?? 0) > 0);
-    if (hasEdge) reach = new Reach(run.order, succ);
+    hasAncestors = run.order.some((id) => (run.outgoing.get(id)?.length ?? 0) > 0);
     const lost = run.order.filter((id) => !reachable.has(id));
     if (lost.length > 0) run.out.error('graph', 'unreachable', { nodes: lost.join(', ') });
   } else if (run.start !== undefined) {
@@ -305,8 +305,12 @@ export function flowChecks(run: Run): void {
     }
   }
 
-  const upstream = (producer: string, reader: string): boolean =>
-    reach === undefined || producer === reader || reach.reaches(producer, reader);
+  let reach: Reach | undefined;
+  const upstream = (producer: string, reader: string): boolean => {
+    if (!hasAncestors || producer === reader) return true;
+    reach ??= new Reach(run.order, succ);
+    return reach.reaches(producer, reader);
+  };
 
   // Step 11: keys read by conditions.
   for (const c of run.comparisons) {
