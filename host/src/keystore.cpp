@@ -19,7 +19,6 @@ const SecretSchema kSchema = {
     0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 constexpr const char* kLabel = "Mirelto Graph Editor: OpenRouter API key";
-constexpr std::chrono::milliseconds kGrace{2000};
 
 struct GErrorFree {
   void operator()(GError* e) const { g_error_free(e); }
@@ -59,24 +58,42 @@ std::string failure_text(const GError* error, bool timed_out, std::chrono::milli
   return "the credential store failed";
 }
 
-// One operation in flight: owned by its completion callback.
+// One operation in flight, shared by its completion callback and its guard.
 struct Pending {
   std::unique_ptr<GCancellable, ObjectUnref> cancellable{g_cancellable_new()};
-  SourcePtr timer;
+  SourcePtr timer;  // cancels the call at the limit
+  SourcePtr guard;  // gives up on a call that does not even report its cancellation
   bool timed_out = false;
+  bool finished = false;
   Finish finish;
 };
+using PendingRef = std::shared_ptr<Pending>;
 
 void on_ready(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  std::unique_ptr<PendingRef> ref(static_cast<PendingRef*>(data));
+  PendingRef pending = *ref;
+  if (pending->finished) return;  // already given up
+  pending->finished = true;
   pending->timer.reset();
+  pending->guard.reset();
   pending->finish(source, result, pending->timed_out);
 }
 
 gboolean on_timer(gpointer data) {
-  auto* pending = static_cast<Pending*>(data);
+  auto* pending = static_cast<Pending*>(data);  // the timer dies with its Pending
   pending->timed_out = true;
   g_cancellable_cancel(pending->cancellable.get());
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_guard(gpointer data) {
+  PendingRef pending = *static_cast<PendingRef*>(data);
+  if (!pending->finished) {
+    pending->finished = true;
+    pending->timed_out = true;
+    pending->timer.reset();
+    pending->finish(nullptr, nullptr, true);
+  }
   return G_SOURCE_REMOVE;
 }
 
@@ -124,14 +141,20 @@ std::string trim(std::string_view text) {
   return std::string(text);
 }
 
-void run_with_limit(const Begin& begin, std::chrono::milliseconds limit, Finish finish) {
-  auto pending = std::make_unique<Pending>();
+void run_with_limit(const Begin& begin, std::chrono::milliseconds limit, Finish finish,
+                    std::chrono::milliseconds grace) {
+  auto pending = std::make_shared<Pending>();
   pending->finish = std::move(finish);
+  GMainContext* context = g_main_context_get_thread_default();
   pending->timer.reset(g_timeout_source_new(static_cast<guint>(limit.count())));
   g_source_set_callback(pending->timer.get(), on_timer, pending.get(), nullptr);
-  g_source_attach(pending->timer.get(), g_main_context_get_thread_default());
+  g_source_attach(pending->timer.get(), context);
+  pending->guard.reset(g_timeout_source_new(static_cast<guint>((limit + grace).count())));
+  g_source_set_callback(pending->guard.get(), on_guard, new PendingRef(pending),
+                        [](gpointer ref) { delete static_cast<PendingRef*>(ref); });
+  g_source_attach(pending->guard.get(), context);
   GCancellable* cancellable = pending->cancellable.get();
-  begin(cancellable, on_ready, pending.release());
+  begin(cancellable, on_ready, new PendingRef(std::move(pending)));
 }
 
 bool run_on_private_context(const std::function<void()>& start, const std::function<bool()>& finished,
@@ -142,7 +165,7 @@ bool run_on_private_context(const std::function<void()>& start, const std::funct
   // The operation's own limit cancels it; the grace period only guards
   // against a call that never reports back even after being cancelled.
   bool expired = false;
-  SourcePtr guard(g_timeout_source_new(static_cast<guint>((limit + kGrace).count())));
+  SourcePtr guard(g_timeout_source_new(static_cast<guint>((limit + 2 * kDefaultGrace).count())));
   g_source_set_callback(
       guard.get(), [](gpointer flag) -> gboolean { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; },
       &expired, nullptr);
@@ -170,6 +193,7 @@ void delete_items(std::shared_ptr<ItemList> items, GList* next, std::chrono::mil
       },
       limit,
       [items, next, limit, done = std::move(done)](GObject* source, GAsyncResult* result, bool timed_out) mutable {
+        if (!result) return done(std::unexpected(failure_text(nullptr, true, limit)));
         GError* raw = nullptr;
         secret_item_delete_finish(SECRET_ITEM(source), result, &raw);
         ErrorPtr error(raw);
@@ -192,6 +216,7 @@ void remove_other_entries(std::chrono::milliseconds limit, Done done) {
       },
       limit,
       [limit, done = std::move(done)](GObject* source, GAsyncResult* result, bool timed_out) mutable {
+        if (!result) return done(std::unexpected(failure_text(nullptr, true, limit)));
         GError* raw = nullptr;
         GList* found = secret_service_search_finish(SECRET_SERVICE(source), result, &raw);
         ErrorPtr error(raw);
@@ -219,6 +244,7 @@ void store_async(std::string secret, std::chrono::milliseconds limit, Done done)
       },
       limit,
       [limit, done = std::move(done)](GObject*, GAsyncResult* result, bool timed_out) mutable {
+        if (!result) return done(std::unexpected(failure_text(nullptr, true, limit)));
         GError* raw = nullptr;
         gboolean ok = secret_password_store_finish(result, &raw);
         ErrorPtr error(raw);
@@ -237,6 +263,7 @@ void lookup_async(std::chrono::milliseconds limit, LookupDone done) {
       },
       limit,
       [limit, done = std::move(done)](GObject*, GAsyncResult* result, bool timed_out) {
+        if (!result) return done(std::unexpected(failure_text(nullptr, true, limit)));
         GError* raw = nullptr;
         SecretPtr secret(secret_password_lookup_finish(result, &raw));
         ErrorPtr error(raw);
@@ -256,6 +283,7 @@ void remove_async(std::chrono::milliseconds limit, Done done) {
       },
       limit,
       [limit, done = std::move(done)](GObject*, GAsyncResult* result, bool timed_out) {
+        if (!result) return done(std::unexpected(failure_text(nullptr, true, limit)));
         GError* raw = nullptr;
         secret_password_clear_finish(result, &raw);  // false without an error: there was no entry
         ErrorPtr error(raw);

@@ -48,11 +48,15 @@ std::optional<std::string> read_stored_key(std::chrono::milliseconds limit = kDe
 
 // Runs one GIO-style asynchronous operation with a time limit on the calling
 // thread's default main context: `begin` starts it with the given
-// cancellable and callback; `finish` receives its result, with `timed_out`
-// set when the limit cancelled it. Exposed for the store's own tests.
+// cancellable and callback; `finish` is called exactly once with its result,
+// `timed_out` set when the limit cancelled it. A call that does not report
+// back within `grace` after its cancellation is given up: `finish` then gets
+// a null result. Exposed for the store's own tests.
+inline constexpr std::chrono::milliseconds kDefaultGrace{2000};
 using Begin = std::function<void(GCancellable*, GAsyncReadyCallback, void*)>;
 using Finish = std::function<void(GObject* source, GAsyncResult* result, bool timed_out)>;
-void run_with_limit(const Begin& begin, std::chrono::milliseconds limit, Finish finish);
+void run_with_limit(const Begin& begin, std::chrono::milliseconds limit, Finish finish,
+                    std::chrono::milliseconds grace = kDefaultGrace);
 
 // Runs `start` (which begins asynchronous calls) on a fresh private main
 // context pushed for this thread, iterating it until `finished()` is true or

@@ -180,6 +180,39 @@ TEST(KeyStoreLimit, AStoreThatNeverAnswersIsGivenUp) {
   EXPECT_GT(ticks, 5);
 }
 
+TEST(KeyStoreLimit, ACallThatIgnoresItsCancellationIsGivenUpAfterTheGrace) {
+  // The call's callback is kept and never invoked, not even on cancellation.
+  struct Stuck {
+    GAsyncReadyCallback callback = nullptr;
+    void* data = nullptr;
+  } stuck;
+  int calls = 0;
+  bool timed_out = false;
+  GAsyncResult* result = reinterpret_cast<GAsyncResult*>(1);
+  keystore::run_with_limit(
+      [&](GCancellable*, GAsyncReadyCallback callback, void* data) {
+        stuck.callback = callback;
+        stuck.data = data;
+      },
+      100ms,
+      [&](GObject*, GAsyncResult* r, bool t) {
+        ++calls;
+        result = r;
+        timed_out = t;
+      },
+      100ms);
+  while (calls == 0) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_EQ(result, nullptr);
+  EXPECT_TRUE(timed_out);
+  // A late answer after that is ignored: `finish` runs once only.
+  GTask* late = g_task_new(nullptr, nullptr, stuck.callback, stuck.data);
+  g_task_return_boolean(late, TRUE);
+  g_object_unref(late);
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_EQ(calls, 1);
+}
+
 TEST(KeyStoreLimit, ACompletedCallIsNotMarkedTimedOut) {
   bool timed_out = true, finished = false;
   keystore::run_with_limit(
