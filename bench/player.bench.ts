@@ -74,24 +74,29 @@ async function main(): Promise<void> {
     const w = median(welcome);
     console.log(`navigation to welcome screen: median ${w.toFixed(1)} ms over ${welcome.length} loads (bar 300 ms) ${w <= 300 ? 'ok' : 'OVER'}`);
 
-    await page.goto(url, { waitUntil: 'load' });
-    await page.click('[data-action="start"]');
-    const steps: number[] = [];
-    // One step every two seconds, as a quick student would: each burst of confetti is gone before the next.
-    for (let i = 0; i < 15; i++) {
-      await page.waitForTimeout(1900);
-      const ms = await page.evaluate(() => {
-        const quiz = document.querySelector('[data-action="quiz-option"]') as HTMLElement | null;
-        quiz?.click();
-        const next = document.querySelector('[data-action="complete"]') as HTMLButtonElement;
-        const t0 = performance.now();
-        next.click();
-        return performance.now() - t0;
-      });
-      steps.push(ms);
+    for (const reducedMotion of ['no-preference', 'reduce'] as const) {
+      const stepPage = await browser.newPage({ reducedMotion });
+      await stepPage.goto(url, { waitUntil: 'load' });
+      await stepPage.click('[data-action="start"]');
+      const steps: number[] = [];
+      // One step every two seconds, as a quick student would: each burst of confetti is gone before the next.
+      for (let i = 0; i < 12; i++) {
+        await stepPage.waitForTimeout(1900);
+        const ms = await stepPage.evaluate(() => {
+          const quiz = document.querySelector('[data-action="quiz-option"]') as HTMLElement | null;
+          quiz?.click();
+          const next = document.querySelector('[data-action="complete"]') as HTMLButtonElement;
+          const t0 = performance.now();
+          next.click();
+          return performance.now() - t0;
+        });
+        steps.push(ms);
+      }
+      const s = median(steps);
+      const label = reducedMotion === 'reduce' ? 'completing a step (reduced motion, no confetti)' : 'completing a step';
+      console.log(`${label}: median ${s.toFixed(2)} ms of script time, worst ${Math.max(...steps).toFixed(2)} ms over ${steps.length} steps (bar 16 ms) ${s <= 16 ? 'ok' : 'OVER'}`);
+      await stepPage.close();
     }
-    const s = median(steps);
-    console.log(`completing a step: median ${s.toFixed(2)} ms of script time, worst ${Math.max(...steps).toFixed(2)} ms over ${steps.length} steps (bar 16 ms) ${s <= 16 ? 'ok' : 'OVER'}`);
   } finally {
     await browser.close();
     rmSync(dir, { recursive: true, force: true });

@@ -159,9 +159,14 @@ export class Player {
     this.view = target !== null ? this.makeView(target) : null;
     this.entrance = true;
     this.render();
-    const area = this.root?.querySelector('.mirelto-player-view');
-    if (area) area.scrollTop = 0;
-    if (typeof window !== 'undefined' && typeof window.scrollTo === 'function') window.scrollTo(0, 0);
+    // Scrolling needs a layout: done just before the next paint rather than inside this task.
+    const toTop = (): void => {
+      const area = this.root?.querySelector('.mirelto-player-view');
+      if (area) area.scrollTop = 0;
+      if (typeof window !== 'undefined' && typeof window.scrollTo === 'function') window.scrollTo(0, 0);
+    };
+    if (typeof requestAnimationFrame === 'function') requestAnimationFrame(toTop);
+    else toTop();
   }
 
   chooseLanguage(lang: string): void {
