@@ -4,6 +4,8 @@
 import './ensureBuilt';
 import { check, reportLines, reportText, RULE_MESSAGES } from './index';
 import { en, LONG_TEXT, soundCourse, translateAll } from './fixtures';
+import { countWords } from './quality';
+import { isBlank } from './run';
 
 type Obj = Record<string, any>;
 
@@ -1086,5 +1088,28 @@ describe('info dates', () => {
   ])('%j', (date, rules) => {
     const value = course((c) => (c.info.date = date));
     expect(check(value).issues.filter((p) => p.source === 'rules').map((p) => p.code.slice(5))).toEqual(rules);
+  });
+});
+
+describe('white space is the Unicode White_Space set', () => {
+  test.each([
+    ['', true],
+    [' \t\n\r\u000b\u000c', true],
+    ['\u0085\u00a0\u1680\u2000\u200a\u2028\u2029\u202f\u205f\u3000', true],
+    ['\ufeff', false],
+    ['\u200b', false],
+    [' x ', false],
+  ])('%j blank: %s', (text, blank) => {
+    expect(isBlank(text)).toBe(blank);
+  });
+
+  test.each([
+    ['one two  three', 3],
+    ['a\u0085b\u3000c\u00a0d', 4],
+    ['a\ufeffb\u200bc', 1],
+    ['  \n ', 0],
+    ['\u00e9t\u00e9 na praia', 3],
+  ])('%j has %i words', (text, count) => {
+    expect(countWords(text)).toBe(count);
   });
 });

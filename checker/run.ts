@@ -9,9 +9,9 @@ export function has(obj: Record<string, unknown>, name: string): boolean {
   return Object.prototype.hasOwnProperty.call(obj, name);
 }
 
-const BLANK = /^\s*$/u;
+const BLANK = /^\p{White_Space}*$/u;
 
-/** Blank: empty or only white space (Unicode white space included). */
+/** Blank: empty or only white space (the Unicode White_Space characters). */
 export function isBlank(text: string): boolean {
   return BLANK.test(text);
 }
