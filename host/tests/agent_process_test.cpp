@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "agent_process.hpp"
+#include "commands.hpp"
+#include "facilities.hpp"
 
 using namespace mirelto;
 namespace fs = std::filesystem;
@@ -433,4 +435,49 @@ TEST_F(AgentTest, SendBeforeAnyStartAndStopWithoutAChild) {
   EXPECT_EQ(sent.error(), "the agent is not running");
   host_->stop();
   EXPECT_TRUE(events_.all().empty());
+}
+
+// ---- the commands, as the interface calls them ------------------------------
+
+TEST(AgentCommands, StartSendAndStopThroughTheCommandTable) {
+  TempFolder data;
+  ASSERT_EQ(::setenv("MIRELTO_TEST_NODE", real_node().c_str(), 1), 0);
+  ASSERT_EQ(::setenv("MIRELTO_NODE", runtime("v20").c_str(), 1), 0);
+  ASSERT_EQ(::setenv("MIRELTO_AGENT_SCRIPT", (kFixtures + "/echo.mjs").c_str(), 1), 0);
+  ASSERT_EQ(::setenv("XDG_DATA_HOME", data.path().c_str(), 1), 0);
+
+  Events events;
+  HostContext context;
+  context.emit = events.sink();
+  CommandTable table;
+  declare_commands(table);
+  install_agent_commands(table, context);
+  auto call = [&](const char* name, Json args) {
+    Outcome answer = Outcome::failure("no answer");
+    const Command* command = table.find(name);
+    if (command && command->run) command->run(args, [&](Outcome outcome) { answer = std::move(outcome); });
+    return answer;
+  };
+
+  Outcome not_running = call("agent_send", Json{{"msg", {{"t", "x"}}}});
+  EXPECT_FALSE(not_running.ok);
+  EXPECT_EQ(not_running.error, "the agent is not running");
+
+  Outcome started = call("agent_start", Json::object());
+  ASSERT_TRUE(started.ok) << started.error;
+  EXPECT_EQ(started.value.dump(), R"({"generation":1,"fresh":true})");
+  Json hello = events.wait_for("hello");
+  ASSERT_TRUE(hello.is_object());
+  EXPECT_EQ(hello["agentCwd"], data.path() + "/org.mirelto.grapheditor/agent");
+
+  Outcome sent = call("agent_send", Json{{"msg", {{"t", "ping"}, {"text", "olá"}}}});
+  ASSERT_TRUE(sent.ok) << sent.error;
+  EXPECT_EQ(events.wait_for("ping").dump(), R"({"t":"ping","text":"olá","gen":1})");
+
+  Outcome stopped = call("agent_stop", Json::object());
+  EXPECT_TRUE(stopped.ok);
+  EXPECT_TRUE(events.wait_exit(1));
+  EXPECT_FALSE(alive(hello["pid"].get<pid_t>()));
+  shutdown_agent();
+  for (const char* name : {"MIRELTO_NODE", "MIRELTO_AGENT_SCRIPT", "XDG_DATA_HOME"}) ::unsetenv(name);
 }

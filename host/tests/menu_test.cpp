@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "commands.hpp"
+#include "facilities.hpp"
 #include "menu.hpp"
 
 using namespace mirelto;
@@ -533,4 +535,31 @@ TEST_F(MenuGtk, EmptySubmenusAreDrawnGreyedOut) {
   EXPECT_EQ(sensitive(with_entries, "x.mgf"), std::optional<bool>(true));
   EXPECT_EQ(sensitive(drawn(MenuInput{}, 2), "Idioma do mapa"), std::optional<bool>(false));
   EXPECT_EQ(sensitive(drawn(filled, 2), "Idioma do mapa"), std::optional<bool>(true));
+}
+
+TEST_F(MenuGtk, SetMenuRejectsAnUnreadableStateAndKeepsThePreviousMenu) {
+  CommandTable table;
+  declare_commands(table);
+  install_menu_commands(table, context_);
+  const Command* command = table.find("set_menu");
+  ASSERT_NE(command, nullptr);
+  ASSERT_TRUE(command->run);
+  auto call = [&](const char* args) {
+    Outcome answer = Outcome::failure("no answer");
+    command->run(Json::parse(args), [&](Outcome outcome) { answer = std::move(outcome); });
+    return answer;
+  };
+
+  Outcome ok = call(R"({"lang":"es","recent":["/a/x.mgf"],"map":{"langs":["es"],"current":"es"}})");
+  ASSERT_TRUE(ok.ok) << ok.error;
+  EXPECT_TRUE(ok.value.is_null());
+  GMenuModel* before = gtk_application_get_menubar(app_);
+  EXPECT_EQ(label(before, 0), "Archivo");
+
+  Outcome bad = call(R"({"lang":"en","recent":[],"map":{"langs":"en","current":"en"}})");
+  EXPECT_FALSE(bad.ok);
+  EXPECT_EQ(bad.error, "the map languages need a list `langs`");
+  EXPECT_EQ(gtk_application_get_menubar(app_), before);
+  EXPECT_EQ(label(gtk_application_get_menubar(app_), 0), "Archivo");
+  EXPECT_TRUE(g_action_group_has_action(G_ACTION_GROUP(app_), "menu-map-0"));
 }
