@@ -80,7 +80,7 @@ const styles: [string, FileStyle][] = [
   ['two spaces', { indent: '  ', trailingNewline: true, ascii: false }],
   ['tab', { indent: '\t', trailingNewline: false, ascii: false }],
   ['four spaces, ascii', { indent: '    ', trailingNewline: true, ascii: true }],
-  ['12 spaces (hand-written layout)', { indent: ' '.repeat(12), trailingNewline: true, ascii: false }],
+  ['12 spaces (tabs widened)', { indent: ' '.repeat(12), trailingNewline: true, ascii: false }],
 ];
 
 let sink = 0;
@@ -88,11 +88,13 @@ const fmt = (ms: number) => ms.toFixed(2).padStart(8) + ' ms';
 const compact = () => void (sink += JSON.stringify(course).length);
 console.log(`course: ${course.nodes.length} nodes, ${(JSON.stringify(course).length / 1048576).toFixed(2)} MB compact`);
 let worstWrite = 0;
+let worstSame = 0;
 for (const [name, style] of styles) {
   const write = () => void (sink += serializeCourse(course, style).length);
   const vsCompact = compare(compact, write, rounds);
   const vsSame = compare(() => void (sink += JSON.stringify(course, null, style.indent).length), write, rounds);
   worstWrite = Math.max(worstWrite, vsCompact.ratio);
+  worstSame = Math.max(worstSame, vsSame.ratio);
   console.log(
     `serialise, ${name.padEnd(32)} ${fmt(vsCompact.ours)}  JSON.stringify ${fmt(vsCompact.base)}  ratio ${vsCompact.ratio.toFixed(2)}x ` +
       `(${vsSame.ratio.toFixed(2)}x to JSON.stringify with the same indent)`,
@@ -118,5 +120,8 @@ for (const [name, style] of styles) {
   );
 }
 
-console.log(`worst serialise ratio ${worstWrite.toFixed(2)}x (goal <= 3x); worst parse ratio ${worstRead.toFixed(2)}x (goal <= 2x)`);
+console.log(
+  `worst serialise ratio ${worstWrite.toFixed(2)}x to compact JSON.stringify, ${worstSame.toFixed(2)}x to JSON.stringify with the same indent (goal <= 3x); ` +
+    `worst parse ratio ${worstRead.toFixed(2)}x (goal <= 2x)`,
+);
 if (sink < 0) console.log(sink);
