@@ -32,6 +32,43 @@ const HEAD_COMMENT = `<!--
   A dynamic node with "from" receives the judgement of that node, rendered after its prompt.
 -->`;
 
+/**
+ * The text tables travel packed: each language's texts in one string, in the order of a single key
+ * list, instead of repeating every key name in every language. The tables a page sees are the same.
+ */
+async function packedTextsPlugin() {
+  const source = await build({ entryPoints: [join(here, 'texts-data.ts')], bundle: true, write: false, format: 'esm', logLevel: 'warning' });
+  const { UI_BASE, UI_EXTRA } = await import('data:text/javascript;base64,' + Buffer.from(source.outputFiles[0].text).toString('base64'));
+  const pack = (name, layer) => {
+    const keys = Object.keys(layer.en);
+    const packed = {};
+    for (const [lang, table] of Object.entries(layer)) {
+      const own = Object.keys(table);
+      if (own.length !== keys.length || keys.some((k) => !(k in table))) throw new Error(`${name}.${lang} does not have the English keys`);
+      const values = keys.map((k) => table[k]);
+      if (values.some((v) => typeof v !== 'string' || v.includes('\n'))) throw new Error(`${name}.${lang} holds a text that cannot be packed`);
+      packed[lang] = values.join('\n');
+    }
+    return `export const ${name}: Record<string, TextTable> = unpack(${JSON.stringify(keys.join('\n'))}, ${JSON.stringify(packed)});\n`;
+  };
+  const contents =
+    'export type TextTable = Record<string, string>;\n' +
+    'function unpack(keys: string, packed: Record<string, string>): Record<string, TextTable> {\n' +
+    '  const names = keys.split("\\n");\n' +
+    '  const out: Record<string, TextTable> = {};\n' +
+    '  for (const lang of Object.keys(packed)) { const t: TextTable = {}; packed[lang].split("\\n").forEach((v, i) => (t[names[i]] = v)); out[lang] = t; }\n' +
+    '  return out;\n' +
+    '}\n' +
+    pack('UI_BASE', UI_BASE) +
+    pack('UI_EXTRA', UI_EXTRA);
+  return {
+    name: 'packed-texts',
+    setup(b) {
+      b.onLoad({ filter: /texts-data\.ts$/ }, () => ({ contents, loader: 'ts' }));
+    },
+  };
+}
+
 export function escapeScriptJson(value) {
   return JSON.stringify(value).replace(/</g, '\\u003c');
 }
@@ -48,6 +85,7 @@ export async function buildTemplate() {
     minify: true,
     keepNames: false,
     logLevel: 'warning',
+    plugins: [await packedTextsPlugin()],
   });
   const script = result.outputFiles[0].text.trim();
   const cssResult = await build({

@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { buildPlayerDocument } from '../../preview/exportDocument';
+import { UI_BASE, UI_EXTRA } from '../../player/texts';
 
 const root = join(fileURLToPath(new URL('.', import.meta.url)), '..', '..');
 const templatePath = join(root, 'player', 'generated', 'template.html');
@@ -221,6 +222,15 @@ test('a sampler that throws makes the step fail, with no Messages request; tryin
   expect(await page.evaluate(() => (window as unknown as { __calls: number }).__calls)).toBe(2);
   expect(requests).toHaveLength(0);
   await expect(next(page)).toBeEnabled();
+});
+
+test('the built page carries the same text tables as the sources, in all ten languages', async ({ page }) => {
+  await page.goto(writePlayer(template));
+  const tables = await page.evaluate(() => {
+    const p = (window as unknown as { MireltoPlayer: { UI_BASE: unknown; UI_EXTRA: unknown } }).MireltoPlayer;
+    return { base: p.UI_BASE, extra: p.UI_EXTRA };
+  });
+  expect(tables).toEqual({ base: UI_BASE, extra: UI_EXTRA });
 });
 
 test('an Arabic course lays the page out right to left', async ({ page }) => {
