@@ -1,9 +1,15 @@
 // The editor interface: the workbench frame in the window's web view.
-// Starts the stores' start sequence and renders the frame.
+// Puts the theme in the page, renders the frame and runs the start sequence.
 import { createRoot } from 'react-dom/client';
 import { App } from './shell/App';
 import { startWorkbench } from './shell/startup';
-import './theme.css';
+import themeCss from './theme.css?inline';
+
+// Carried as a style element rather than a linked file: it is in effect before the
+// first paint, whatever the page's origin does with linked stylesheets.
+const style = document.createElement('style');
+style.textContent = themeCss;
+document.head.appendChild(style);
 
 const root = document.getElementById('root');
 if (root) createRoot(root).render(<App />);

@@ -6,11 +6,6 @@ import { join } from 'node:path';
 
 const SUFFIX = ' — Mirelto Graph Editor';
 
-function visibleWindows() {
-  const out = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '.'], { encoding: 'utf8' });
-  return (out.stdout || '').split('\n').filter(Boolean);
-}
-
 function findFile(dirs, name) {
   for (const dir of dirs) {
     const out = spawnSync('find', [dir, '-name', name, '-type', 'f'], { encoding: 'utf8' });
@@ -30,15 +25,11 @@ export default async function (app) {
   await app.key(win, 'ctrl+n');
   await app.waitForTitle(win, `Novo curso${SUFFIX}`, { timeout: 20000 });
 
-  const before = new Set(visibleWindows());
   await app.key(win, 'ctrl+s');
-  const dialog = await app.waitFor(() => visibleWindows().find((id) => !before.has(id)), {
-    what: 'the save dialog',
-    timeout: 20000,
-  });
-  await app.screenshot('30-save-dialog', dialog);
+  // The native save dialog, titled with the command's name in the interface language.
+  const dialog = await app.waitForWindow(/^Salvar$/, { timeout: 20000 });
   await app.focus(dialog);
-  await app.sleep(500);
+  await app.sleep(800);
   // The name field holds the proposed name; accepting it saves in the dialog's folder.
   await app.key(dialog, 'Return');
 
