@@ -167,6 +167,15 @@ describe('serializeCourse', () => {
     expect(serializeCourse({ n: 10n }, { indent: '  ', trailingNewline: false, ascii: false })).toBe('{\n  "n": null\n}');
     expect(serializeCourse(undefined)).toBe('null\n');
   });
+
+  it('writes back nesting deeper than the built-in writer can follow', () => {
+    const depth = 6000;
+    const text = '{"nodes": ' + '['.repeat(depth) + ']'.repeat(depth) + '}';
+    const r = parseCourseText(text);
+    if (!r.ok) throw new Error(r.message);
+    const written = serializeCourse(r.course, { indent: ' ', trailingNewline: false, ascii: false });
+    expect(written.replace(/\s/g, '')).toBe(text.replace(/\s/g, ''));
+  });
 });
 
 const styles = fc.record<FileStyle>({

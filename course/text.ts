@@ -220,13 +220,22 @@ function writeJson(value: unknown, indent: string): string {
 }
 
 /**
- * The same layout written by hand: used for indent units longer than ten characters
- * and for values the built-in writer refuses.
+ * The same layout written by hand, without recursion so that any depth that parsed can be
+ * written back: used for values the built-in writer refuses (a cycle, a bigint, nesting
+ * deeper than its stack). A cycle or a bigint gives `null` in its place.
  */
 export function writeIndented(value: unknown, indent: string): string {
+  type Frame = { value: object; keys: string[] | null; length: number; index: number; depth: number };
   const out: string[] = [];
+  const stack: Frame[] = [];
   const open = new Set<object>();
-  const write = (v: unknown, depth: number): void => {
+  const pads: string[] = [];
+  const pad = (depth: number): string => (pads[depth] ??= '\n' + indent.repeat(depth));
+
+  const skipped = (v: unknown) => v === undefined || typeof v === 'function' || typeof v === 'symbol';
+
+  // Writes a scalar, or opens a container and returns true.
+  const visit = (v: unknown, depth: number): boolean => {
     if (v !== null && typeof v === 'object' && typeof (v as { toJSON?: unknown }).toJSON === 'function') {
       try {
         v = (v as { toJSON: (key: string) => unknown }).toJSON('');
@@ -237,51 +246,58 @@ export function writeIndented(value: unknown, indent: string): string {
     switch (typeof v) {
       case 'string':
         out.push(JSON.stringify(v));
-        return;
+        return false;
       case 'number':
         out.push(Number.isFinite(v) ? String(v) : 'null');
-        return;
+        return false;
       case 'boolean':
         out.push(v ? 'true' : 'false');
-        return;
+        return false;
       case 'object':
         break;
       default:
         out.push('null');
-        return;
+        return false;
     }
     if (v === null || open.has(v)) {
       out.push('null');
-      return;
+      return false;
     }
+    const isList = Array.isArray(v);
+    const keys = isList ? null : Object.keys(v).filter((k) => !skipped((v as Record<string, unknown>)[k]));
+    const length = isList ? (v as unknown[]).length : keys!.length;
+    if (length === 0) {
+      out.push(isList ? '[]' : '{}');
+      return false;
+    }
+    out.push(isList ? '[' : '{');
     open.add(v);
-    const inner = '\n' + indent.repeat(depth + 1);
-    if (Array.isArray(v)) {
-      if (v.length === 0) out.push('[]');
-      else {
-        out.push('[');
-        for (let i = 0; i < v.length; i++) {
-          out.push(i === 0 ? inner : ',' + inner);
-          const item: unknown = v[i];
-          if (item === undefined || typeof item === 'function' || typeof item === 'symbol') out.push('null');
-          else write(item, depth + 1);
-        }
-        out.push('\n' + indent.repeat(depth) + ']');
-      }
-    } else {
-      let first = true;
-      for (const key of Object.keys(v)) {
-        const item: unknown = (v as Record<string, unknown>)[key];
-        if (item === undefined || typeof item === 'function' || typeof item === 'symbol') continue;
-        out.push(first ? '{' + inner : ',' + inner);
-        first = false;
-        out.push(JSON.stringify(key), ': ');
-        write(item, depth + 1);
-      }
-      out.push(first ? '{}' : '\n' + indent.repeat(depth) + '}');
-    }
-    open.delete(v);
+    stack.push({ value: v, keys, length, index: 0, depth });
+    return true;
   };
-  write(value, 0);
+
+  visit(value, 0);
+  while (stack.length > 0) {
+    const f = stack[stack.length - 1];
+    if (f.index === f.length) {
+      out.push(pad(f.depth), f.keys ? '}' : ']');
+      open.delete(f.value);
+      stack.pop();
+      continue;
+    }
+    if (f.index > 0) out.push(',');
+    out.push(pad(f.depth + 1));
+    let item: unknown;
+    if (f.keys) {
+      const key = f.keys[f.index];
+      out.push(JSON.stringify(key), ': ');
+      item = (f.value as Record<string, unknown>)[key];
+    } else {
+      item = (f.value as unknown[])[f.index];
+      if (skipped(item)) item = null;
+    }
+    f.index++;
+    visit(item, f.depth + 1);
+  }
   return out.join('');
 }
