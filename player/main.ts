@@ -1,5 +1,5 @@
-// Entry of the player script: the engine starts on the page's own root element, and its parts
-// stay reachable by their names for whoever embeds or inspects the page.
+// The course player: one self-contained HTML page (built by build.mjs from this folder) that plays a course.
+// This entry starts the engine on the page's root; its parts stay reachable by name on `MireltoPlayer`.
 import { Ai } from './ai';
 import { Confetti } from './confetti';
 import { Course, ProgressStore } from './course';
