@@ -101,10 +101,11 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
   return out;
 }
 
-// Reads a descriptor line by line through a fixed buffer.
+// Reads a descriptor line by line through a fixed buffer; gives up as soon
+// as `wake` becomes readable.
 class LineReader {
  public:
-  explicit LineReader(int fd) : fd_(fd) {}
+  LineReader(int fd, int wake) : fd_(fd), wake_(wake) {}
   // A line without its line feed (and a carriage return before it); false at
   // the end of the input or at a read error.
   bool next(std::string& line) {
@@ -126,6 +127,10 @@ class LineReader {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         return true;
       }
+      pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
+      int ready = ::poll(fds, wake_ >= 0 ? 2 : 1, -1);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0 || (fds[1].revents & POLLIN)) return false;
       char buffer[kReadBuffer];
       ssize_t n = ::read(fd_, buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
@@ -140,6 +145,7 @@ class LineReader {
 
  private:
   int fd_;
+  int wake_;
   std::string pending_;
   size_t scanned_ = 0;
   bool ended_ = false;
@@ -447,9 +453,18 @@ struct ErrorTail {
 AgentHost::AgentHost(AgentPlaces places, EventSink emit) : places_(std::move(places)), emit_(std::move(emit)) {
   // A write to a child that has gone must fail with EPIPE, not end the host.
   ::signal(SIGPIPE, SIG_IGN);
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+    wake_read_ = fds[0];
+    wake_write_ = fds[1];
+  }
 }
 
-AgentHost::~AgentHost() { shutdown(); }
+AgentHost::~AgentHost() {
+  shutdown();
+  if (wake_read_ >= 0) ::close(wake_read_);
+  if (wake_write_ >= 0) ::close(wake_write_);
+}
 
 std::expected<AgentHost::Started, std::string> AgentHost::start() {
   std::lock_guard lock(mutex_);
@@ -533,9 +548,10 @@ void AgentHost::launch_readers(unsigned long long generation, int out_fd, int er
   EventSink emit = emit_;
 
   // Joined by the output reader; joined on release if the output reader never starts.
-  auto errors = std::make_shared<std::jthread>([err_fd, tail] {
+  int wake = wake_read_;
+  auto errors = std::make_shared<std::jthread>([err_fd, tail, wake] {
     Fd fd(err_fd);
-    LineReader reader(fd.get());
+    LineReader reader(fd.get(), wake);
     std::string line;
     while (reader.next(line) && valid_utf8(line)) {
       std::string copy = line + "\n";
@@ -546,10 +562,10 @@ void AgentHost::launch_readers(unsigned long long generation, int out_fd, int er
     }
   });
 
-  std::thread output([out_fd, tail, done, emit, generation, errors]() {
+  std::thread output([out_fd, tail, done, emit, generation, errors, wake]() {
     {
       Fd fd(out_fd);
-      LineReader reader(fd.get());
+      LineReader reader(fd.get(), wake);
       std::string line;
       while (reader.next(line) && valid_utf8(line)) {
         Json payload = Json::parse(line, nullptr, false);
@@ -626,7 +642,25 @@ void AgentHost::stop() {
 
 void AgentHost::shutdown() {
   stop();
+  // A process the child left behind may still hold its output open; the
+  // readers are given a moment to finish, then told to stop reading.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < deadline) {
+    bool finished = true;
+    {
+      std::lock_guard lock(readers_mutex_);
+      for (const auto& reader : readers_) finished = finished && reader.done->load();
+    }
+    if (finished) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  char byte = 1;
+  bool woke = wake_write_ >= 0 && ::write(wake_write_, &byte, 1) == 1;
   join_finished_readers(true);
+  if (woke) {
+    while (::read(wake_read_, &byte, 1) == 1) {
+    }
+  }
 }
 
 std::optional<pid_t> AgentHost::child_pid() {

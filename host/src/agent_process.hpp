@@ -108,6 +108,8 @@ class AgentHost {
   };
   std::mutex readers_mutex_;
   std::vector<Reader> readers_;
+  int wake_read_ = -1;  // readable once the readers must stop (host shutdown)
+  int wake_write_ = -1;
 };
 
 }  // namespace mirelto

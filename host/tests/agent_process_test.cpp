@@ -481,3 +481,22 @@ TEST(AgentCommands, StartSendAndStopThroughTheCommandTable) {
   shutdown_agent();
   for (const char* name : {"MIRELTO_NODE", "MIRELTO_AGENT_SCRIPT", "XDG_DATA_HOME"}) ::unsetenv(name);
 }
+
+TEST_F(AgentTest, ShutdownDoesNotWaitForAProcessThatKeepsTheOutputOpen) {
+  host_ = make_host(places(kFixtures + "/lingering.mjs"));
+  ASSERT_TRUE(host_->start().has_value());
+  Json ready = events_.wait_for("ready");
+  ASSERT_TRUE(ready.is_object());
+  remember(ready);
+  pid_t keeper = ready["keeper"].get<pid_t>();
+  EXPECT_FALSE(events_.wait_exit(1, 300ms));  // its output is still open
+
+  auto began = std::chrono::steady_clock::now();
+  host_->shutdown();
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+  EXPECT_TRUE(events_.wait_exit(1, 0ms));  // sent once, before shutdown returned
+
+  ::kill(keeper, SIGKILL);
+  for (int i = 0; i < 100 && alive(keeper); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(alive(keeper));
+}
