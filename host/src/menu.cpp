@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <memory>
@@ -311,7 +312,7 @@ std::string gtk_accelerator(std::string_view accelerator) {
   } else if (rest.size() == 1 && std::isalnum(static_cast<unsigned char>(rest[0]))) {
     out += static_cast<char>(std::tolower(static_cast<unsigned char>(rest[0])));
   } else if (rest.size() >= 2 && rest.size() <= 3 && rest[0] == 'F' &&
-             std::isdigit(static_cast<unsigned char>(rest[1]))) {
+             std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     out += rest;
   } else {
     return {};
@@ -494,9 +495,11 @@ void fill_menu(GMenu* menu, const std::vector<MenuItem>& items, MenuHost* host, 
         g_menu_item_set_action_and_target_value(entry.get(), "app.menu", target);
         g_menu_append_item(section.get(), entry.get());
         if (!item.accelerator.empty()) {
-          char* detailed = g_action_print_detailed_name("app.menu", g_variant_new_string(item.id.c_str()));
+          GVariant* accel_target = g_variant_ref_sink(g_variant_new_string(item.id.c_str()));
+          char* detailed = g_action_print_detailed_name("app.menu", accel_target);
           set_accels(app, detailed, item.accelerator);
           g_free(detailed);
+          g_variant_unref(accel_target);
         }
         break;
       }

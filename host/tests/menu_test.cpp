@@ -175,7 +175,7 @@ TEST(MenuModel, AcceleratorsAndTheirGtkForm) {
   EXPECT_EQ(find_label(menus, "Encerrar o Mirelto Graph Editor")->accelerator, "CmdOrCtrl+Q");
   EXPECT_EQ(find_label(menus, "Colar")->accelerator, "");
 
-  for (const char* bad : {"CmdOrCtrl+", "Hyper+X", "CmdOrCtrl+Ñ", "CmdOrCtrl+Alt", "Ctrl+F1234"}) {
+  for (const char* bad : {"CmdOrCtrl+", "Hyper+X", "CmdOrCtrl+Ñ", "CmdOrCtrl+Alt", "Ctrl+F1234", "F1a"}) {
     EXPECT_EQ(gtk_accelerator(bad), "") << bad;
   }
 }
