@@ -349,3 +349,27 @@ describe('Sandbox', () => {
     expect(doc).toContain('mirelto:"height",id:id');
   });
 });
+
+describe('any content', () => {
+  const TYPES = ['static-md', 'static-html', 'dynamic-md', 'dynamic-html', 'quiz', 'form', 'bool', 'choice', 'score', 'noul', 'other'];
+
+  it('every view draws, reports readiness and collects without throwing, whatever the node holds', async () => {
+    const fc = await import('fast-check');
+    fc.assert(
+      fc.property(
+        fc.constantFrom(...TYPES),
+        fc.jsonValue(),
+        fc.jsonValue(),
+        fc.boolean(),
+        fc.boolean(),
+        (type, content, answer, isLive, isPreview) => {
+          const v = StepViews.create({ step: { id: 'x1', type, content, title: content } as StepNode, texts, isLive, isPreview, answer, vars: {}, ai: new Ai('') });
+          expect(typeof v.render()).toBe('string');
+          expect(typeof v.isReady).toBe('boolean');
+          v.collect();
+        },
+      ),
+      { numRuns: 400 },
+    );
+  });
+});

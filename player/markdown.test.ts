@@ -86,3 +86,20 @@ describe('math protection', () => {
     expect(pieces.map((p) => [p.tex, p.display])).toEqual([['a', false], ['b', true]]);
   });
 });
+
+describe('any text', () => {
+  it('renders without throwing and never lets a tag through from text an AI wrote', async () => {
+    const fc = await import('fast-check');
+    fc.assert(
+      fc.property(fc.string({ unit: fc.constantFrom('<', '>', '$', '`', '*', '_', '|', '\\', '-', '#', '\n', ' ', 'a', '1', '[', ']', '(', ')', 'h') , maxLength: 80 }), (text) => {
+        const html = Markdown.render(text, { allowHtml: false });
+        // Only the renderer's own elements may appear.
+        for (const tag of html.match(/<\/?([a-z0-9]+)/g) ?? []) {
+          expect(['p', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'ul', 'ol', 'li', 'blockquote', 'hr', 'pre', 'code', 'strong', 'em', 'br', 'span', 'table', 'thead', 'tbody', 'tr', 'th', 'td', 'div', 'a', 'img']).toContain(tag.replace(/[</]/g, ''));
+        }
+        expect(html).not.toMatch(/<[a-z]+[^>]*\son[a-z]+=/i);
+      }),
+      { numRuns: 500 },
+    );
+  });
+});

@@ -398,7 +398,7 @@ export class Player {
           ? '<button type="button" class="mirelto-player-button mirelto-player-button-primary mirelto-player-step-advance" data-action="complete"' +
             (this.view.isReady ? '' : ' disabled') + '><span>' + t.get('completeStep') + '</span>' + icon('arrowRight') + '</button>'
           : '') +
-        '</header><div class="mirelto-player-step-body" data-step-body>' + this.view.render() + '</div></article>';
+        '</header><div class="mirelto-player-step-body" data-step-body>' + this.bodyHtml(this.view) + '</div></article>';
     } else {
       html = this.finishHtml(enter);
     }
@@ -469,6 +469,15 @@ export class Player {
     (slot.querySelector('[data-action="restart-confirm"]') as HTMLElement | null)?.focus();
   }
 
+  /** A step body; content the view cannot draw becomes the failure notice instead of a blank page. */
+  private bodyHtml(view: StepView): string {
+    try {
+      return view.render();
+    } catch {
+      return view.noticeHtml('alert', this.texts.get('failed'));
+    }
+  }
+
   /** After a view's change: its body (unless asked not to), the "Next" button, and the view's own sync. */
   viewChanged(shouldRender: boolean): void {
     const area = this.q('.mirelto-player-view');
@@ -476,7 +485,7 @@ export class Player {
     if (!area || !view) return;
     const body = area.querySelector('[data-step-body]');
     if (shouldRender && body) {
-      body.innerHTML = view.render();
+      body.innerHTML = this.bodyHtml(view);
       this.fixLinks(area);
       view.mountEffects(area);
     }
