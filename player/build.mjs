@@ -11,25 +11,20 @@ const out = join(here, 'generated');
 
 const BOOT_OPEN = '<script type="application/json" id="mirelto-player-boot">';
 
+// Kept short enough that the charset declaration after it stays within the first 1024 bytes.
 const HEAD_COMMENT = `<!--
-  Mirelto player: one self-contained file that plays one course in any browser.
-  There is no build step and no other file: style, script and course are all inline.
-
-  The course follows the Mirelto Graph course format (https://mirelto.org/graph/schema/v1/)
-  and is embedded as JSON in the boot block, the script element with id "mirelto-player-boot".
-  Progress is kept in this browser's storage.
-
-  Dynamic steps (AI-written content) look for a model in this order: the sampling capability
-  of an AI chat host's published page; a plain request to the Anthropic Messages API, which such
-  a host may intercept; the completion function of chat artifacts. Where none answers, the step
-  says so and the course goes on.
-
-  Judgement nodes (choice, score, noul) ask no model in any copy. In the author's copy they show
-  a panel where the author answers as the AI would, and the judgement request can be downloaded
-  and pasted into an outside playground (model "jev-1.13.0"). Elsewhere a judgement node stores
-  nothing and the student leaves by its unconditional edge.
-
-  A dynamic node with "from" receives the judgement of that node, rendered after its prompt.
+  Mirelto player: one file that plays one course in any browser, with no build step
+  and no other file. The course (format https://mirelto.org/graph/schema/v1/) is
+  embedded as JSON in the boot block, script#mirelto-player-boot; progress stays in
+  this browser.
+  Dynamic steps look for a model in this order: the sampling capability of an AI chat
+  host's page, a request to the Anthropic Messages API (which such a host may
+  intercept), the completion function of chat artifacts.
+  Judgement nodes (choice, score, noul) ask no model in any copy. The author's copy
+  shows a panel to answer as the AI would and to download the judgement request, to
+  paste into an outside playground (model "jev-1.13.0"); elsewhere a judgement node
+  stores nothing and the student leaves by its unconditional edge.
+  A dynamic node with "from" gets that judgement rendered after its prompt.
 -->`;
 
 /**
@@ -120,6 +115,8 @@ export async function buildTemplate() {
     '',
   ];
   const html = lines.join('\n').replace(/\r?\n/g, '\r\n');
+  const charsetEnd = Buffer.from(html).indexOf('<meta charset="utf-8">') + '<meta charset="utf-8">'.length;
+  if (charsetEnd > 1024) throw new Error('the charset declaration must stay within the first 1024 bytes');
   const beforeCourse = html.indexOf(BOOT_OPEN) + BOOT_OPEN.length;
   const courseLength = escapeScriptJson({ course }).length;
   return { html, size: Buffer.byteLength(html, 'utf8'), withoutCourse: Buffer.byteLength(html, 'utf8') - Buffer.byteLength(html.slice(beforeCourse, beforeCourse + courseLength), 'utf8') };
