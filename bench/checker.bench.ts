@@ -17,16 +17,22 @@ function median(times: number[]): number {
   return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
 }
 
+/** Processor time of the last `time` call, per run: a steadier figure than wall time on a busy machine. */
+let lastCpu = 0;
+
 function time(runs: number, f: () => void): number {
   // Warm up until the code is compiled: at least ten runs and one second.
   const warm = performance.now();
   for (let i = 0; i < 10 || performance.now() - warm < 1000; i++) f();
   const times: number[] = [];
+  const cpu = process.cpuUsage();
   for (let i = 0; i < runs; i++) {
     const t = performance.now();
     f();
     times.push(performance.now() - t);
   }
+  const used = process.cpuUsage(cpu);
+  lastCpu = (used.user + used.system) / 1000 / runs;
   return median(times);
 }
 
@@ -52,6 +58,13 @@ function walkPerNode(ids: string[], succ: (id: string) => readonly string[]): nu
   return marks;
 }
 
+// The editor runs the checker after every pause in editing, so its code is compiled
+// by the time it matters: warm it up on small courses first.
+{
+  const small = JSON.parse(JSON.stringify(generatedCourse(100)));
+  for (let i = 0; i < 400; i++) check(small);
+}
+
 for (const size of [100, 1000, 5000]) {
   const course = generatedCourse(size);
   const text = JSON.stringify(course, null, 2);
@@ -59,6 +72,7 @@ for (const size of [100, 1000, 5000]) {
   const parse = time(runs, () => JSON.parse(text));
   const value = JSON.parse(text);
   const both = time(runs, () => check(value));
+  const bothCpu = lastCpu;
   const rules = time(runs, () => rulesPass(value));
   const schema = time(runs, () => schemaPass(value));
   const result = check(value);
@@ -66,7 +80,8 @@ for (const size of [100, 1000, 5000]) {
   const verdict = goal === undefined ? '' : both <= goal ? `, goal <= ${goal} ms met` : `, goal <= ${goal} ms MISSED`;
   console.log(
     `checker ${size} nodes (${value.edges.length} edges, ${(text.length / 1024).toFixed(0)} KB, ${result.issues.length} problems): ` +
-      `both passes ${fmt(both)} ms (rules ${fmt(rules)}, schema ${fmt(schema)}); JSON.parse ${fmt(parse)} ms; ` +
+      `both passes median ${fmt(both)} ms (processor ${fmt(bothCpu)} ms a run; rules ${fmt(rules)}, schema ${fmt(schema)}); ` +
+      `JSON.parse ${fmt(parse)} ms; ` +
       `ratio ${(both / parse).toFixed(1)}x${verdict}`,
   );
 }
