@@ -1,7 +1,7 @@
 // The live document: course, path, style, undo history, selection, diagnostics
 // and view requests. Every change to a course passes through here.
 import { createStore } from 'zustand/vanilla';
-import { Immer } from 'immer';
+import { Immer, freeze } from 'immer';
 import { runCheck, type Diagnostics } from './diagnostics';
 import { serializeCourse, setNodePositions, DEFAULT_STYLE, type FileStyle } from './courseText';
 
@@ -55,9 +55,14 @@ export const HISTORY_LIMIT = 200;
 export const COALESCE_MS = 900;
 export const DIAGNOSTICS_DELAY_MS = 120;
 
-// A private producer: structural sharing without freezing, so callers that
-// still hold a course can read it freely.
-const immer = new Immer({ autoFreeze: false });
+// Courses are immutable: each one is frozen deeply when it enters the store, and
+// every change freezes only what it made. Immer then skips frozen subtrees, so a
+// change costs what it touched, not the size of the course.
+const immer = new Immer({ autoFreeze: true });
+
+function frozen<T>(course: T): T {
+  return course !== null && typeof course === 'object' ? freeze(course, true) : course;
+}
 
 export function emptyDocState(): DocState {
   return {
@@ -137,10 +142,10 @@ export const docOps = {
     set({
       ...emptyDocState(),
       docId: opts.docId,
-      course,
+      course: frozen(course),
       path: opts.path ?? null,
       style: opts.style ? { ...opts.style } : { ...DEFAULT_STYLE },
-      savedCourse: opts.saved ? course : null,
+      savedCourse: opts.saved ? frozen(course) : null,
       canvasLang: sourceLanguageOf(course),
       diagnostics: course == null ? null : runCheck(course),
       focus: { fit: true, at: Date.now() },
@@ -181,7 +186,7 @@ export const docOps = {
   replace(course: Course, label: string | null = 'replace'): void {
     if (get().course == null) return;
     record(label);
-    set({ course });
+    set({ course: frozen(course) });
     scheduleDiagnostics();
   },
 
@@ -191,7 +196,7 @@ export const docOps = {
     const next = setNodePositions(course, positions);
     if (next === course) return;
     if (undoable) record('move');
-    set({ course: next });
+    set({ course: frozen(next) });
     scheduleDiagnostics();
   },
 

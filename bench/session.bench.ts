@@ -1,0 +1,85 @@
+// Document store benchmark on a 1,000-node course: one keystroke in a title field
+// (record + structural-sharing update), undo/redo, and what a 200-step history costs.
+import { nodeTemplate } from '../course/templates';
+import { NODE_TYPES, TYPE_PREFIX } from '../course/model';
+import { documentStore, docOps } from '../workbench/session/documentStore';
+
+function makeCourse(count: number) {
+  const langs = ['pt', 'en'];
+  const nodes: Record<string, unknown>[] = [];
+  const edges: Record<string, unknown>[] = [];
+  for (let i = 1; i <= count; i++) {
+    const type = NODE_TYPES[i % NODE_TYPES.length];
+    const node = nodeTemplate(type, TYPE_PREFIX[type] + i, langs) as Record<string, unknown>;
+    node.position = { x: (i % 40) * 260, y: Math.floor(i / 40) * 180 };
+    node.title = langs.map((lang) => ({ lang, text: `Step ${i} ${'words '.repeat(6)}` }));
+    nodes.push(node);
+    if (i > 1) edges.push({ from: nodes[i - 2].id, to: node.id });
+  }
+  return {
+    info: { 'source-language': 'pt', 'other-languages': ['en'], title: [{ lang: 'pt', text: 'Bench' }], start: nodes[0].id },
+    nodes,
+    edges,
+  };
+}
+
+function median(xs: number[]): number {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.floor(s.length / 2)];
+}
+
+const course = makeCourse(1000);
+docOps.load(course, { docId: 'bench', path: '/bench.mgf', saved: true });
+
+// Keystrokes into one title: the first records a step, the rest join it.
+const keystroke: number[] = [];
+for (let i = 0; i < 400; i++) {
+  const t0 = performance.now();
+  docOps.update((d) => {
+    d.nodes[500].title[0].text += 'x';
+  }, 'text:nodes[500].title:pt');
+  keystroke.push(performance.now() - t0);
+}
+
+// A new step per change (another field each time), to fill the history.
+const heapBefore = (globalThis.gc?.(), process.memoryUsage().heapUsed);
+const distinct: number[] = [];
+for (let i = 0; i < 200; i++) {
+  const t0 = performance.now();
+  docOps.update((d) => {
+    d.nodes[i].title[1].text += '!';
+  }, `text:nodes[${i}].title:en`);
+  distinct.push(performance.now() - t0);
+}
+globalThis.gc?.();
+const heapAfter = process.memoryUsage().heapUsed;
+const courseBytes = JSON.stringify(documentStore.getState().course).length;
+
+const undoRedo: number[] = [];
+for (let i = 0; i < 100; i++) {
+  const t0 = performance.now();
+  docOps.undo();
+  docOps.redo();
+  undoRedo.push((performance.now() - t0) / 2);
+}
+
+const stringify: number[] = [];
+for (let i = 0; i < 20; i++) {
+  const t0 = performance.now();
+  JSON.stringify(documentStore.getState().course);
+  stringify.push(performance.now() - t0);
+}
+
+docOps.unload();
+console.log('session: 1,000-node course, %s KB of JSON', (courseBytes / 1024).toFixed(0));
+console.log('  keystroke in a title (record + update): median %s ms (bar: whole keystroke incl. re-render <= 16 ms)', median(keystroke).toFixed(3));
+console.log('  change opening a new undo step:         median %s ms', median(distinct).toFixed(3));
+console.log('  undo or redo:                           median %s ms', median(undoRedo).toFixed(4));
+console.log('  JSON.stringify of the course, for scale: median %s ms', median(stringify).toFixed(3));
+console.log(
+  '  200-step history: heap grew %s KB (%s of one course copy)%s',
+  ((heapAfter - heapBefore) / 1024).toFixed(0),
+  ((heapAfter - heapBefore) / courseBytes).toFixed(2) + '×',
+  globalThis.gc ? '' : ' (run node with --expose-gc for a steadier figure)',
+);
+process.exit(0);
