@@ -30,6 +30,23 @@ const { _ } = require('ajv');
 const esbuild = require('esbuild');
 
 const schema = JSON.parse(readFileSync(schemaPath, 'utf8'));
+
+// The schema pass recognises the errors of a failed oneOf's branches by their place
+// in the validator's list (just before the oneOf error, at its place or below); that
+// holds only when nothing else is validated beside the oneOf.
+const ANNOTATIONS = new Set(['description', 'examples', '$comment', 'title', 'default', 'deprecated', '$id', '$anchor']);
+(function checkOneOf(node, path) {
+  if (Array.isArray(node)) return node.forEach((v, i) => checkOneOf(v, `${path}/${i}`));
+  if (typeof node !== 'object' || node === null) return;
+  if ('oneOf' in node) {
+    const others = Object.keys(node).filter((k) => k !== 'oneOf' && !ANNOTATIONS.has(k) && !k.startsWith('x-'));
+    if (others.length > 0) {
+      console.error(`checker/build.mjs: ${path || '/'} has ${others.join(', ')} beside oneOf; keep a oneOf alone in its schema`);
+      process.exit(1);
+    }
+  }
+  for (const [k, v] of Object.entries(node)) if (k !== 'enum' && k !== 'const' && k !== 'examples') checkOneOf(v, `${path}/${k}`);
+})(schema, '');
 const ajv = new Ajv2020({
   allErrors: true,
   // The schema carries annotations of its own (x-enumDescriptions) and union types.
