@@ -50,7 +50,7 @@ export const en: Readonly<Record<string, string>> = {
   "agent.err.unavailable": "The AI agent is only available in the desktop app.",
   "agent.feedbackPlaceholder": "What should the agent do instead?",
   "agent.hello": "Hello! I am the course agent.",
-  "agent.input": "Message to the agent",
+  "agent.input": "Input",
   "agent.lead": "I can read, check and edit the courses open in the editor. I ask before every change, and each change can be undone.",
   "agent.loginHelp": "Sign in to Claude in a terminal (run claude and then /login), then try again.",
   "agent.loginTitle": "No Claude account signed in",

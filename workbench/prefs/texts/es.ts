@@ -38,7 +38,7 @@ export const es: Readonly<Record<string, string>> = {
   "agent.err.unavailable": "El agente de IA solo está disponible en la aplicación de escritorio.",
   "agent.feedbackPlaceholder": "¿Qué debería hacer el agente en su lugar?",
   "agent.hello": "¡Hola! Soy el agente de cursos.",
-  "agent.input": "Mensaje para el agente",
+  "agent.input": "Entrada",
   "agent.lead": "Puedo leer, revisar y editar los cursos abiertos en el editor. Pregunto antes de cada cambio, y cada cambio se puede deshacer.",
   "agent.loginHelp": "Inicia sesión en Claude en una terminal (ejecuta claude y luego /login) y vuelve a intentarlo.",
   "agent.loginTitle": "Ninguna cuenta de Claude conectada",

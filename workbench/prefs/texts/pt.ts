@@ -38,7 +38,7 @@ export const pt: Readonly<Record<string, string>> = {
   "agent.err.unavailable": "O agente de IA só está disponível no aplicativo para desktop.",
   "agent.feedbackPlaceholder": "O que o agente deveria fazer em vez disso?",
   "agent.hello": "Olá! Eu sou o agente de cursos.",
-  "agent.input": "Mensagem para o agente",
+  "agent.input": "Entrada",
   "agent.lead": "Posso ler, verificar e editar os cursos abertos no editor. Pergunto antes de cada alteração, e cada alteração pode ser desfeita.",
   "agent.loginHelp": "Entre no Claude em um terminal (execute claude e depois /login) e tente de novo.",
   "agent.loginTitle": "Nenhuma conta Claude conectada",
