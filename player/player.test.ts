@@ -163,6 +163,10 @@ describe('walking the graph', () => {
     key('Enter');
     expect(stored().history).toEqual(['f1']);
     expect(stored().vars).toEqual({ 'f1.a': 'hello' });
+    // Enter on a journey item reviews that step instead of completing the current one.
+    key('Enter', document.querySelector('.mirelto-player-journey-done')!);
+    expect(document.querySelector('.mirelto-player-review')).not.toBeNull();
+    expect(stored().history).toEqual(['f1']);
   });
 });
 

@@ -578,8 +578,15 @@ export class Player {
       this.renderDialog();
       return;
     }
-    if (!this.started || this.dialogOpen || !this.view) return;
     const target = event.target as Element | null;
+    // Journey items are list items acting as buttons: Enter and Space activate them like buttons.
+    const item = target && typeof target.closest === 'function' ? target.closest('[role="button"][data-action]') : null;
+    if (item && (event.key === 'Enter' || event.key === ' ')) {
+      event.preventDefault();
+      (item as HTMLElement).click();
+      return;
+    }
+    if (!this.started || this.dialogOpen || !this.view) return;
     const tag = target && target.tagName ? target.tagName.toLowerCase() : '';
     if (tag === 'textarea' || tag === 'input' || tag === 'select' || tag === 'button') return;
     if (this.view.handleKey(event.key)) {
