@@ -1,6 +1,7 @@
 // A native menu accelerator reaches the interface as a "menu" event: Ctrl+N
 // ("new") makes it open a new course, whose name becomes the window's title.
 // The page leaves Ctrl+N to the native menu, so nothing else can do this.
+// Then the standard Quit item's accelerator closes the editor.
 const APP = 'Mirelto Graph Editor';
 
 export default async function (app) {
@@ -19,4 +20,14 @@ export default async function (app) {
 
   await app.screenshot('20-menu-accelerator', win);
   app.assert(!editor.exited, `the editor ended: ${editor.stderr()}`);
+
+  // Quit (Ctrl+Q) asks the window to close; with nothing unsaved the interface lets it.
+  try {
+    await app.key(win, 'ctrl+q');
+  } catch (error) {
+    // The window may be gone before xdotool lets go of the keys.
+    if (!/BadWindow/.test(String(error))) throw error;
+  }
+  const code = await editor.waitExit(20000);
+  app.assert(code === 0, `the editor ended with ${code}: ${editor.stderr()}`);
 }
