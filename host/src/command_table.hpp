@@ -66,6 +66,11 @@ class CommandTable {
   std::map<std::string, Command> commands_;
 };
 
+// The error text of a call to a name the table does not hold.
+std::string unknown_command_error(const std::string& name);
+// The answer of a declared command whose facility is not built in yet.
+inline constexpr const char* kNotAvailableYet = "not available yet";
+
 // Host → interface events ("menu", "open-file", "agent"). Safe from any thread.
 using EventSink = std::function<void(const std::string& event, Json payload)>;
 

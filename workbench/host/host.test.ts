@@ -1,7 +1,7 @@
 import { checkCall, COMMANDS } from './commands';
 import { EventHub } from './events';
 import { COURSE_FILTER, getHost, hostErrorText, installHost, type Host } from './host';
-import { createNativeHost, EVENT_DISPATCHER, type NativeBridge } from './nativeHost';
+import { createNativeHost, EVENT_DISPATCHER, TOKEN_GLOBAL, type NativeBridge } from './nativeHost';
 import { hostFromChannel } from './operations';
 import { createStandInHost, notFound } from './standInHost';
 
@@ -106,11 +106,19 @@ describe('argument check', () => {
 
 describe('native host', () => {
   function fakeWindow(reply: (msg: { cmd: string; args: Record<string, unknown> }) => Promise<unknown>) {
-    const posted: { cmd: string; args: Record<string, unknown> }[] = [];
+    const posted: { cmd: string; args: Record<string, unknown>; token: string }[] = [];
     const bridge: NativeBridge = { postMessage: (msg) => (posted.push(msg), reply(msg)) };
-    const win: Record<string, unknown> = { webkit: { messageHandlers: { mirelto: bridge } } };
+    const win: Record<string, unknown> = { webkit: { messageHandlers: { mirelto: bridge } }, [TOKEN_GLOBAL]: 'tok-1' };
     return { win, bridge, posted };
   }
+
+  it('sends every call with the token the host gave the page, and hides the token', async () => {
+    const { win, bridge, posted } = fakeWindow(async () => 'text');
+    const host = createNativeHost(bridge, win);
+    expect(TOKEN_GLOBAL in win).toBe(false);
+    await expect(host.readText('/a.mgf')).resolves.toBe('text');
+    expect(posted).toEqual([{ cmd: 'read_text', args: { path: '/a.mgf' }, token: 'tok-1' }]);
+  });
 
   it('rejects with the host error text whether the page sees an Error or a string', async () => {
     const { win, bridge } = fakeWindow(async (msg) => {
@@ -171,7 +179,7 @@ describe('getHost', () => {
     const host = getHost();
     expect(host.kind).toBe('native');
     await expect(host.takeOpenedFiles()).resolves.toEqual(['/a.mgf']);
-    expect(postMessage).toHaveBeenCalledWith({ cmd: 'take_opened_files', args: {} });
+    expect(postMessage).toHaveBeenCalledWith({ cmd: 'take_opened_files', args: {}, token: '' });
     expect(getHost()).toBe(host);
   });
 

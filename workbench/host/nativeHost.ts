@@ -8,14 +8,17 @@ import { hostFromChannel } from './operations';
 export const BRIDGE_NAME = 'mirelto';
 /** The page-global function the host calls with (event name, payload). */
 export const EVENT_DISPATCHER = '__mireltoHostEvent';
+/** Set by the host in the editor's own top frame only: proves a call comes from it. */
+export const TOKEN_GLOBAL = '__mireltoBridgeToken';
 
 export interface NativeBridge {
-  postMessage(message: { cmd: string; args: Record<string, unknown> }): Promise<unknown>;
+  postMessage(message: { cmd: string; args: Record<string, unknown>; token: string }): Promise<unknown>;
 }
 
 interface WebKitWindow {
   webkit?: { messageHandlers?: Record<string, NativeBridge | undefined> };
   [EVENT_DISPATCHER]?: (name: string, payload: unknown) => void;
+  [TOKEN_GLOBAL]?: string;
 }
 
 export function nativeBridge(win: object): NativeBridge | undefined {
@@ -35,10 +38,14 @@ function errorText(reason: unknown): string {
 
 export function createNativeHost(bridge: NativeBridge, win: object): Host {
   const hub = new EventHub();
-  (win as WebKitWindow)[EVENT_DISPATCHER] = (name, payload) => hub.emit(name, payload);
+  const w = win as WebKitWindow;
+  // Kept in this closure only, so nothing else on the page can pick it up later.
+  const token = typeof w[TOKEN_GLOBAL] === 'string' ? w[TOKEN_GLOBAL] : '';
+  delete w[TOKEN_GLOBAL];
+  w[EVENT_DISPATCHER] = (name, payload) => hub.emit(name, payload);
   const call = async (cmd: string, args: Record<string, unknown>) => {
     try {
-      return await bridge.postMessage({ cmd, args });
+      return await bridge.postMessage({ cmd, args, token });
     } catch (reason) {
       throw errorText(reason);
     }

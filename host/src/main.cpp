@@ -1,0 +1,175 @@
+// Mirelto Graph Editor's host: single instance, managed state, command table,
+// the main window on the interface's index.html, then the event loop.
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "assets.hpp"
+#include "bridge.hpp"
+#include "commands.hpp"
+#include "course_args.hpp"
+#include "facilities.hpp"
+#include "menu.hpp"
+#include "native.hpp"
+#include "opened_files.hpp"
+#include "single_instance.hpp"
+#include "worker_pool.hpp"
+
+namespace {
+using namespace mirelto;
+
+constexpr int kWidth = 1440, kHeight = 900, kMinWidth = 960, kMinHeight = 600;
+constexpr const char* kProduct = "Mirelto Graph Editor";
+
+// Milliseconds since this process was started by the kernel (before the
+// dynamic loader ran), for the launch-to-ready trace.
+double ms_since_process_start() {
+  std::ifstream stat("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(text.substr(close + 2));
+  std::string field;
+  unsigned long long start_ticks = 0;
+  for (int i = 3; i <= 22 && rest >> field; ++i) {
+    if (i == 22) start_ticks = std::stoull(field);
+  }
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  const double now_ms = now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+  return now_ms - start_ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+bool tracing() { return g_getenv("MIRELTO_TRACE_READY") != nullptr; }
+
+// With MIRELTO_TRACE_READY set, the stages of the start on stderr.
+void trace(const char* stage) {
+  if (tracing()) std::fprintf(stderr, "mirelto: %s after %.0f ms\n", stage, ms_since_process_start());
+}
+
+void post_to_main(std::function<void()> task) {
+  auto* boxed = new std::function<void()>(std::move(task));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+bool is_ours(const char* uri) { return uri && g_str_has_prefix(uri, "mirelto://app/"); }
+
+bool is_inert(const char* uri) {
+  return uri && (g_str_has_prefix(uri, "about:") || g_str_has_prefix(uri, "blob:") || g_str_has_prefix(uri, "data:"));
+}
+
+// Links to the web leave for the default browser; the editor's page stays.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (is_ours(uri) || is_inert(uri) || !clicked))
+    return FALSE;
+  webkit_policy_decision_ignore(decision);
+  if (uri && is_openable_url(uri)) g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, nullptr, nullptr);
+  return TRUE;
+}
+
+struct Host {
+  CommandTable table;
+  OpenedFiles opened;
+  CloseControl close;
+  WorkerPool pool{std::max(2u, std::min(4u, std::thread::hardware_concurrency()))};
+  Bridge bridge{table, pool, post_to_main};
+  HostContext context;
+  bool traced_ready = false;
+};
+
+void create_window(Host& host, GtkApplication* app) {
+  WebKitWebContext* web_context = webkit_web_context_get_default();
+  install_asset_scheme(web_context, embedded_assets());
+
+  GtkWidget* window = gtk_application_window_new(app);
+  gtk_window_set_title(GTK_WINDOW(window), kProduct);
+  gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
+  gtk_widget_set_size_request(window, kMinWidth, kMinHeight);
+
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
+  webkit_settings_set_enable_developer_extras(settings, g_getenv("MIRELTO_DEVTOOLS") != nullptr);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // The page's console on standard output, for diagnosing a run.
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("MIRELTO_CONSOLE") != nullptr);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+                     if (event == WEBKIT_LOAD_COMMITTED) trace("page committed");
+                     if (event == WEBKIT_LOAD_FINISHED) trace("page loaded");
+                   }),
+                   nullptr);
+  gtk_window_set_child(GTK_WINDOW(window), view);
+
+  host.context.window = GTK_WINDOW(window);
+  host.context.web_view = WEBKIT_WEB_VIEW(view);
+  g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&host.context.window));
+  g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&host.context.web_view));
+  host.bridge.attach(WEBKIT_WEB_VIEW(view));
+  connect_close_request(host.context, host.close);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  trace("main");
+  Host host;
+  host.context.emit = [&host](const std::string& event, Json payload) { host.bridge.emit(event, std::move(payload)); };
+  host.context.run_on_main = post_to_main;
+
+  // 1. Single instance first: a later launch hands over before anything else runs.
+  GtkApplication* app = create_single_instance_app(
+      [&host](const Launch& launch) {
+        trace("command line");
+        GtkApplication* application = GTK_APPLICATION(g_application_get_default());
+        host.context.app = application;
+        // 4. The main window, on the interface's index.html (loaded last, below).
+        create_window(host, application);
+        // 5. The menu in Portuguese, then this launch's course files, as written,
+        //    all before the page can ask for anything.
+        build_initial_menu(host.context);
+        host.opened.push(course_files_as_written(launch.arguments, launch.cwd));
+        webkit_web_view_load_uri(host.context.web_view, kStartUri);
+        gtk_window_present(host.context.window);
+        trace("window");
+      },
+      [&host](const Launch& launch) { hand_over(launch, host.opened, host.context.emit, host.context.window); });
+  host.context.app = app;
+
+  // 2–3. Managed state exists (above); the command table with every facility.
+  declare_commands(host.table);
+  install_core_commands(host.table, host.opened, [&host] {
+    if (!host.traced_ready) {
+      host.traced_ready = true;
+      trace("ready");
+    }
+  });
+  install_native_commands(host.table, host.context, host.close);
+  install_service_commands(host.table, host.context);
+  install_menu_commands(host.table, host.context);
+  install_agent_commands(host.table, host.context);
+
+  // 6. The event loop; the menu's handler is part of the menu itself.
+  const int status = g_application_run(G_APPLICATION(app), argc, argv);
+  shutdown_agent();
+  g_object_unref(app);
+  if (status != 0) std::fprintf(stderr, "error while building the editor\n");
+  return status;
+}

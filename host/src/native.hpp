@@ -1,0 +1,35 @@
+// The native facilities the interface uses directly, offered as commands of
+// the host's own: file dialogs, message and yes/no dialogs, opening an address,
+// showing a file, the window's title, close request and destruction.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "command_table.hpp"
+#include "host_context.hpp"
+
+namespace mirelto {
+
+// The close-request state shared by the window and the commands.
+struct CloseControl {
+  bool intercept = false;  // the interface listens and decides
+};
+
+// Declares nothing: the rows live with the others; this attaches the handlers.
+void install_native_commands(CommandTable& table, HostContext& context, CloseControl& close);
+
+// Connects the window's close request: handed to the interface while it listens.
+void connect_close_request(HostContext& context, CloseControl& close);
+
+// http and https addresses with a host, and mailto addresses; nothing else.
+bool is_openable_url(const std::string& url);
+
+struct FileFilterSpec {
+  std::string name;
+  std::vector<std::string> extensions;
+};
+// Reads the `filters` argument: absent or null means the course filter.
+std::optional<std::vector<FileFilterSpec>> parse_filters(const Json& filters, std::string& error);
+
+}  // namespace mirelto
