@@ -6,10 +6,11 @@ import { getHost } from '../host/host';
 import { openModal } from '../session/uiStore';
 import { AskDialog } from './AskDialog';
 import { HelpDialog } from './HelpDialog';
-import { useDoc, useUi } from './hooks';
+import { useDoc, useT, useUi } from './hooks';
+import { Modal } from './Modal';
 import { handleKeyDown } from './keyboard';
 import { ProblemsPanel } from './ProblemsPanel';
-import { Stage, stageViews } from './Stage';
+import { ComingLater, Stage, stageViews } from './Stage';
 import { TabStrip } from './TabStrip';
 import { Toolbar } from './Toolbar';
 import { Welcome } from './Welcome';
@@ -37,6 +38,7 @@ function Workspace(): ReactElement {
 }
 
 function Dialogs(): ReactElement | null {
+  const t = useT();
   const modal = useUi((s) => s.modal);
   const hasDoc = useDoc((s) => s.course != null);
   const views = useStore(dialogViews, (s) => s);
@@ -44,8 +46,12 @@ function Dialogs(): ReactElement | null {
   if (modal === 'prefs' || ((modal === 'languages' || modal === 'probe') && hasDoc)) {
     const View = views[modal];
     if (View) return <View />;
-    // A dialog that is not part of this build yet closes itself.
-    queueMicrotask(() => openModal(null));
+    const title = t(modal === 'prefs' ? 'prefs.title' : modal === 'languages' ? 'lang.title' : 'probe.title');
+    return (
+      <Modal title={title} onClose={() => openModal(null)}>
+        <ComingLater name={title} id={modal} />
+      </Modal>
+    );
   }
   return null;
 }

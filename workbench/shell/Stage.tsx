@@ -18,20 +18,25 @@ export function registerStageView(tab: StageTab | 'inspector', view: StageView):
 
 // Shown only until the view itself is built into the workbench.
 const COMING: Record<UiLang, string> = {
-  pt: 'A visualização «{name}» chega em uma próxima versão do editor.',
-  en: 'The {name} view arrives in a later version of the editor.',
-  es: 'La vista «{name}» llega en una próxima versión del editor.',
+  pt: '«{name}» chega em uma próxima versão do editor.',
+  en: '“{name}” arrives in a later version of the editor.',
+  es: '«{name}» llega en una próxima versión del editor.',
 };
 
-function Placeholder({ tab }: { tab: StageTab }): ReactElement {
-  const t = useT();
+/** Says plainly that a view or dialog is not part of this version yet. */
+export function ComingLater({ name, id }: { name: string; id: string }): ReactElement {
   const lang = useStore(languageStore, (s) => s.lang);
-  const name = t(tab === 'canvas' ? 'tab.canvas' : tab === 'json' ? 'tab.json' : 'tab.preview');
   return (
-    <div className="wb-placeholder" data-placeholder={tab}>
+    <div className="wb-placeholder" data-placeholder={id}>
       {COMING[lang].replace('{name}', name)}
     </div>
   );
+}
+
+function Placeholder({ tab }: { tab: StageTab }): ReactElement {
+  const t = useT();
+  const name = t(tab === 'canvas' ? 'tab.canvas' : tab === 'json' ? 'tab.json' : 'tab.preview');
+  return <ComingLater name={name} id={tab} />;
 }
 
 // Views may be loaded on first use; meanwhile a muted ellipsis.
