@@ -47,6 +47,35 @@ int entries() {
   return count;
 }
 
+// Run in a throwaway session of its own (see the test below): stores a key,
+// locks every collection, then reports what each command answers.
+const bool kIsLockedKeyringChild = [] {
+  if (!std::getenv("MIRELTO_LOCKED_KEYRING_CHILD")) return false;
+  Json report = Json::object();
+  report["stored"] = static_cast<bool>(keystore::store("sk-or-v1-locked", 10s));
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+  if (service) {
+    GList* collections = secret_service_get_collections(service);
+    report["locked"] = secret_service_lock_sync(service, collections, nullptr, nullptr, &error);
+    g_list_free_full(collections, g_object_unref);
+  }
+  if (error) report["setup_error"] = error->message;
+  ServiceTable services;
+  auto status = services.call("key_status");
+  report["status"] = status.ok ? status.value : Json(status.error);
+  auto set = services.call("key_set", {{"key", "sk-or-v1-new"}});
+  report["set"] = set.ok ? Json(true) : Json(set.error);
+  report["reader"] = keystore::read_stored_key().has_value();
+  ScopedEnv base("MIRELTO_OPENROUTER_BASE", std::string("http://127.0.0.1:9/"));
+  ServiceTable proxied;
+  auto post = proxied.call("ai_post", {{"url", "http://127.0.0.1:9/x"}, {"body", Json::object()}});
+  report["post"] = post.ok ? Json(post.value) : Json(post.error);
+  std::fputs(report.dump().c_str(), stdout);
+  std::fflush(stdout);
+  std::_Exit(0);
+}();
+
 class KeyStoreTest : public ::testing::Test {
  protected:
   KeyringLock lock;
@@ -139,6 +168,33 @@ TEST_F(KeyStoreTest, CommandsAnswerInTheOrderTheyWereMade) {
   EXPECT_EQ(order, (std::vector<std::string>{"set", "status", "delete", "status"}));
   EXPECT_EQ(status_after_set, Json(true));
   EXPECT_EQ(status_after_delete, Json(false));
+}
+
+TEST(KeyStoreLocked, ALockedStoreReadsAsNoKeyAndRefusesToStore) {
+  // A locked keyring that cannot ask for its password, in a session bus and
+  // keyring of its own so the shared one stays unlocked. (A prompt nobody
+  // answers is the time limit's case, tested below with a call that never ends.)
+  TempDir home;
+  // No display: the unlock prompt cannot be shown, as on a headless login.
+  std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + home.path() + "' XDG_DATA_HOME='" + home.path() +
+                        "/data' MIRELTO_LOCKED_KEYRING_CHILD=1 dbus-run-session -- sh -c "
+                        "'echo -n pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; "
+                        "exec /proc/" + std::to_string(::getpid()) + "/exe' 2>/dev/null";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  ::pclose(pipe);
+  Json report = Json::parse(out, nullptr, false);
+  ASSERT_FALSE(report.is_discarded()) << out;
+  if (!report.value("stored", false) || report.contains("setup_error"))
+    GTEST_SKIP() << "no keyring could be started here: " << report.dump();
+  EXPECT_EQ(report["status"], false);
+  EXPECT_EQ(report["set"], "Cannot create an item in a locked collection");  // the store's own words
+  EXPECT_EQ(report["reader"], false);
+  EXPECT_EQ(report["post"], "no OpenRouter key in the Keychain");
 }
 
 // A call that never completes until it is cancelled, as a store waiting on an
