@@ -1,7 +1,9 @@
 // The catalogue's shape (same keys and placeholders in every language) and its lookup rules.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { AJV_MESSAGES, RULE_MESSAGES } from '../../checker/messages';
+import { AJV_MESSAGES, RULE_MESSAGES, RULE_WORDS } from '../../checker/messages';
+import { FORM_FIELD_TYPES, NODE_TYPES } from '../../course/model';
+import { SCALES } from '../../course/progress';
 import {
   applyLanguage,
   CATALOGUE,
@@ -104,6 +106,19 @@ describe('keys used by the views', () => {
     }
     expect(seen).toBeGreaterThan(30);
     expect(missing).toEqual([]);
+  });
+});
+
+describe('keys built from the course vocabulary', () => {
+  it.each([
+    ['type.', NODE_TYPES],
+    ['scale.', SCALES],
+    ['field.', FORM_FIELD_TYPES],
+    ['rule.word.', RULE_WORDS.map((w) => w.replace(/ /g, '-'))],
+    ['where.', ['node', 'edge', 'graph', 'translations', 'quizzes', 'course']],
+    ['ui.', UI_LANGS],
+  ] as const)('%s + every name exists', (prefix, names) => {
+    for (const name of names) expect(pt[prefix + name], prefix + name).toBeDefined();
   });
 });
 
