@@ -70,7 +70,7 @@ function makeApp(stepName) {
           type: 'static-md',
           position: { x: 0, y: i * 120 },
           title: [{ lang: 'en', text: `Page ${i}` }],
-          content: { items: [{ lang: 'en', text: `Text of page ${i}.` }] },
+          content: { item: [{ lang: 'en', text: `Text of page ${i}.` }] },
         });
       }
       const edges = [];
