@@ -143,7 +143,8 @@ export async function refreshKey(): Promise<void> {
   prefsStore.setState({ hasKey });
 }
 
-export async function loadPrefs(): Promise<void> {
+/** Loads the record and applies it; the key status is awaited unless `waitForKey` is false. */
+export async function loadPrefs({ waitForKey = true }: { waitForKey?: boolean } = {}): Promise<void> {
   let stored: unknown = {};
   try {
     stored = await getHost().prefsLoad();
@@ -155,7 +156,8 @@ export async function loadPrefs(): Promise<void> {
   if (isUiLang(prefs.uiLang)) applyLanguage(prefs.uiLang);
   applyTheme(prefs.theme);
   sendMenu();
-  await refreshKey();
+  const key = refreshKey();
+  if (waitForKey) await key;
 }
 
 export async function savePrefs(changes: Partial<Prefs>): Promise<void> {

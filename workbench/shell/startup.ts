@@ -37,7 +37,8 @@ export async function startWorkbench(): Promise<void> {
   exposeForTests();
   installExportCommand();
   installMenuState();
-  await loadPrefs();
+  // The key store can be slow to answer; opening files does not wait for it.
+  await loadPrefs({ waitForKey: false });
   documentStore.subscribe(() => {
     sendMenuState();
     syncWindowTitle();
