@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "files.hpp"
+
 namespace mirelto::ai_proxy {
 namespace {
 
@@ -131,44 +133,11 @@ long effective_timeout(const Json& timeout) {
 std::string lossy_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t n = bytes.size();
-  size_t i = 0;
-  while (i < n) {
-    unsigned char c = s[i];
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      ++i;
-      continue;
-    }
-    size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    }
-    // One U+FFFD for each maximal prefix of a valid sequence.
-    size_t k = 1;
-    if (len > 0) {
-      while (k < len && i + k < n) {
-        unsigned char b = s[i + k];
-        unsigned char low = k == 1 ? lo : 0x80, high = k == 1 ? hi : 0xBF;
-        if (b < low || b > high) break;
-        ++k;
-      }
-    }
-    if (len > 0 && k == len) {
-      out.append(bytes.substr(i, len));
-    } else {
-      out.append("\xEF\xBF\xBD");
-    }
-    i += k;
+  while (!bytes.empty()) {
+    files::Utf8Step step = files::utf8_step(bytes);
+    if (step.valid) out.append(bytes.substr(0, step.length));
+    else out.append("\xEF\xBF\xBD");
+    bytes.remove_prefix(step.length);
   }
   return out;
 }

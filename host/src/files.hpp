@@ -11,8 +11,17 @@ namespace mirelto::files {
 // "<os description> (os error N)", the form every I/O failure is reported in.
 std::string os_error_text(int error_number);
 
-// True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or
-// values past U+10FFFF).
+// The UTF-8 sequence at the start of non-empty `bytes`: its length when it is
+// well-formed (no overlong forms, surrogates or values past U+10FFFF);
+// otherwise the length of its longest prefix that could still have begun one
+// (at least 1), which is what a decoder replaces by one U+FFFD.
+struct Utf8Step {
+  size_t length;
+  bool valid;
+};
+Utf8Step utf8_step(std::string_view bytes);
+
+// True when all of `bytes` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 
 // Reads the whole file; the error is "<path>: <I/O error text>" or
