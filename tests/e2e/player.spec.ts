@@ -316,3 +316,19 @@ test('KaTeX is fetched only for a page with math, with its integrity value; offl
   await expect(page.locator('.mirelto-player-math')).toHaveText('$\\pi r^2$');
   await expect(page.locator('.mirelto-player-math')).not.toHaveAttribute('data-typeset', '');
 });
+
+test('a sandboxed step takes its content height, limited to 4000 px', async ({ page }) => {
+  const c = course(
+    [
+      { id: 'sh1', type: 'static-html', title: t('Tall'), content: { item: t('<div style="height:1200px">tall</div>') } },
+      { id: 'sh2', type: 'static-html', title: t('Huge'), content: { item: t('<div style="height:9000px">huge</div>') } },
+    ],
+    chain(['sh1', 'sh2']),
+  );
+  await page.goto(writePlayer(buildPlayerDocument(template, c)));
+  await page.getByRole('button', { name: 'Start', exact: true }).click();
+  const frame = page.locator('iframe[data-sandbox]');
+  await expect.poll(async () => parseFloat(await frame.evaluate((f) => (f as HTMLIFrameElement).style.height))).toBeGreaterThanOrEqual(1200);
+  await next(page).click();
+  await expect.poll(async () => frame.evaluate((f) => (f as HTMLIFrameElement).style.height)).toBe('4000px');
+});
