@@ -79,6 +79,19 @@ describe('recording changes', () => {
     expect(after.nodes).toBe(before.nodes);
   });
 
+  it('leaves course and history alone when a change fails', () => {
+    const before = state().course;
+    expect(() =>
+      docOps.update((d) => {
+        d.info.title[0].text = 'half';
+        throw new Error('broken change');
+      }, 'x'),
+    ).toThrow('broken change');
+    expect(state().course).toBe(before);
+    expect(state().past).toEqual([]);
+    expect(before.info.title[0].text).toBe('T');
+  });
+
   it('ignores changes without a course', () => {
     docOps.unload();
     docOps.update(setTitle('x'), 'a');

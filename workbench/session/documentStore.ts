@@ -174,10 +174,11 @@ export const docOps = {
   update(change: (draft: Course) => void, label?: string | null): void {
     const course = get().course;
     if (course == null) return;
-    record(label);
+    // A change that fails leaves the document and its history as they were.
     const next = immer.produce(course, (draft: Course) => {
       change(draft);
     });
+    record(label);
     // Always a new object, so identity tells that a change was recorded.
     set({ course: next === course ? { ...course } : next });
     scheduleDiagnostics();
