@@ -38,6 +38,7 @@ struct TableRow {
   Texts texts;
   const char* accelerator = "";
   StandardAction standard = StandardAction::None;
+  const char* key_hint = "";
 };
 
 // The whole menu, top to bottom; every build reads it.
@@ -62,12 +63,13 @@ const TableRow kMenuTable[] = {
     {Row::Item, "undo", {"Desfazer", "Undo", "Deshacer"}, "CmdOrCtrl+Z"},
     {Row::Item, "redo", {"Refazer", "Redo", "Rehacer"}, "CmdOrCtrl+Shift+Z"},
     {Row::Separator, "", {}},
-    // Cut, Copy, Paste and Select all carry no accelerator of their own: the
-    // web view already answers those keys and the page sees them first.
-    {Row::Standard, "", {"Recortar", "Cut", "Cortar"}, "", StandardAction::Cut},
-    {Row::Standard, "", {"Copiar", "Copy", "Copiar"}, "", StandardAction::Copy},
-    {Row::Standard, "", {"Colar", "Paste", "Pegar"}, "", StandardAction::Paste},
-    {Row::Standard, "", {"Selecionar tudo", "Select all", "Seleccionar todo"}, "", StandardAction::SelectAll},
+    // Cut, Copy, Paste and Select all take no accelerator of their own: the
+    // web view already answers those keys, and the page sees them first (its
+    // map selects all nodes on Ctrl+A). The keys are only shown.
+    {Row::Standard, "", {"Recortar", "Cut", "Cortar"}, "", StandardAction::Cut, "CmdOrCtrl+X"},
+    {Row::Standard, "", {"Copiar", "Copy", "Copiar"}, "", StandardAction::Copy, "CmdOrCtrl+C"},
+    {Row::Standard, "", {"Colar", "Paste", "Pegar"}, "", StandardAction::Paste, "CmdOrCtrl+V"},
+    {Row::Standard, "", {"Selecionar tudo", "Select all", "Seleccionar todo"}, "", StandardAction::SelectAll, "CmdOrCtrl+A"},
     {Row::Separator, "", {}},
     {Row::Item, "duplicate", {"Duplicar", "Duplicate", "Duplicar"}, "CmdOrCtrl+D"},
     {Row::Item, "delete", {"Excluir", "Delete", "Eliminar"}},
@@ -206,6 +208,7 @@ std::vector<MenuItem> build_menu_model(const MenuInput& input) {
       case Row::Standard: {
         MenuItem item = make_item(MenuItemKind::Standard, {}, label, row.accelerator);
         item.standard = row.standard;
+        item.key_hint = row.key_hint;
         items.push_back(std::move(item));
         break;
       }
@@ -517,6 +520,9 @@ void fill_menu(GMenu* menu, const std::vector<MenuItem>& items, MenuHost* host, 
       case MenuItemKind::Standard: {
         std::string detailed = std::string("app.") + standard_action_name(item.standard);
         GRef<GMenuItem> entry(g_menu_item_new(label.c_str(), detailed.c_str()));
+        if (std::string hint = gtk_accelerator(item.key_hint); !hint.empty()) {
+          g_menu_item_set_attribute(entry.get(), "accel", "s", hint.c_str());
+        }
         g_menu_append_item(section.get(), entry.get());
         if (!item.accelerator.empty()) set_accels(app, detailed, item.accelerator);
         break;

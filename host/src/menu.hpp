@@ -22,6 +22,7 @@ struct MenuItem {
   std::string id;           // custom and check items: the id sent as the "menu" event
   std::string label;        // as shown, before any mnemonic escaping
   std::string accelerator;  // "CmdOrCtrl+Shift+S" form; empty for none
+  std::string key_hint;     // shown only: keys the web view itself answers
   bool checked = false;     // check items
   bool enabled = true;      // submenus
   StandardAction standard = StandardAction::None;

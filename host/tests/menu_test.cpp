@@ -173,7 +173,12 @@ TEST(MenuModel, AcceleratorsAndTheirGtkForm) {
     }
   }
   EXPECT_EQ(find_label(menus, "Encerrar o Mirelto Graph Editor")->accelerator, "CmdOrCtrl+Q");
-  EXPECT_EQ(find_label(menus, "Colar")->accelerator, "");
+  // The web view answers the editing keys itself; the menu only shows them.
+  for (auto [label, hint] : {std::pair{"Recortar", "CmdOrCtrl+X"}, {"Copiar", "CmdOrCtrl+C"},
+                             {"Colar", "CmdOrCtrl+V"}, {"Selecionar tudo", "CmdOrCtrl+A"}}) {
+    EXPECT_EQ(find_label(menus, label)->accelerator, "") << label;
+    EXPECT_EQ(find_label(menus, label)->key_hint, hint) << label;
+  }
 
   for (const char* bad : {"CmdOrCtrl+", "Hyper+X", "CmdOrCtrl+Ñ", "CmdOrCtrl+Alt", "Ctrl+F1234", "F1a"}) {
     EXPECT_EQ(gtk_accelerator(bad), "") << bad;
@@ -400,6 +405,16 @@ TEST_F(MenuGtk, BuildsTheMenubarWithSectionsAccelsAndDisabledSubmenus) {
   EXPECT_EQ(first_accel("app.menu::fullscreen"), "F11");
   EXPECT_EQ(first_accel("app.menu-quit"), "<Control>q");
   EXPECT_EQ(first_accel("app.menu-copy"), "");
+  GMenuModel* edit = submenu(bar, 1);
+  auto edit_items = flat(edit);
+  ASSERT_EQ(edit_items.size(), 8u);
+  EXPECT_EQ(label(edit_items[3].first, edit_items[3].second), "Copiar");
+  EXPECT_EQ(action(edit_items[3].first, edit_items[3].second), "app.menu-copy");
+  gchar* shown = nullptr;
+  ASSERT_TRUE(g_menu_model_get_item_attribute(edit_items[3].first, edit_items[3].second, "accel", "s", &shown));
+  EXPECT_EQ(std::string(shown), "<Control>c");
+  g_free(shown);
+  g_object_unref(edit);
 
   // Rebuilding in English with entries replaces the menubar and enables Recent.
   MenuInput input;
