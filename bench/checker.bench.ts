@@ -87,6 +87,24 @@ for (const size of [100, 1000, 5000]) {
 }
 
 {
+  // The same course with a fault in every node it can hold one: the error paths of both passes.
+  const damaged = JSON.parse(JSON.stringify(generatedCourse(5000)));
+  for (const node of damaged.nodes) {
+    node.title.push({ lang: 'de', text: '' });
+    if (node.type === 'quiz') for (const o of node.content.items[0].options) o.correct = false;
+    if (node.type === 'score') node.content.items[0].points = [0, 50];
+    if (node.type === 'form') node.content.items[1].options = [];
+  }
+  for (const edge of damaged.edges) if (edge.when) edge.when = { and: [edge.when], extra: 1 };
+  const result = check(damaged);
+  const both = time(5, () => check(damaged));
+  console.log(
+    `checker 5000 nodes with a fault in each (${result.errors} errors, ${result.warnings} warnings): ` +
+      `both passes median ${fmt(both)} ms (processor ${fmt(lastCpu)} ms a run)`,
+  );
+}
+
+{
   const course = generatedCourse(5000) as { nodes: Array<{ id: string }>; edges: Array<{ from: string; to: string }> };
   const ids = course.nodes.map((n) => n.id);
   const succMap = new Map<string, string[]>();

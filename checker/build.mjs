@@ -58,7 +58,12 @@ const ajv = new Ajv2020({
 addFormats(ajv, ['uri', 'uuid', 'date']);
 ajv.addKeyword({ keyword: 'x-enumDescriptions' });
 const validate = ajv.compile(schema);
-const source = standaloneCode(ajv, validate);
+// Ajv gathers a child validator's errors with concat, which copies the whole list
+// each time: quadratic on a course with thousands of problems. Append instead.
+const source = standaloneCode(ajv, validate).replace(
+  /vErrors = vErrors === null \? ([\w.]+)\.errors : vErrors\.concat\(\1\.errors\);/g,
+  'if (vErrors === null) vErrors = $1.errors.slice(); else for (const e of $1.errors) vErrors.push(e);',
+);
 
 // The generated code still requires Ajv's small runtime helpers; bundle them in so
 // that the module is self-contained ESM for the browser and for Node alike.

@@ -4,8 +4,12 @@
 import './ensureBuilt';
 import fc from 'fast-check';
 import { check, type CheckResult } from './index';
-import { soundCourse } from './fixtures';
+import { generatedCourse, soundCourse } from './fixtures';
 import { Dominators, Reach } from './graph';
+import { validatorErrors } from './schemaPass';
+import Ajv2020 from 'ajv/dist/2020';
+import addFormats from 'ajv-formats';
+import schema from './schema/course.schema.json';
 
 type Path = Array<string | number>;
 
@@ -112,6 +116,47 @@ describe('the checker never throws', () => {
     const result = check(value);
     expect(result.issues.map((p) => p.code)).toContain('rule.condition-deep');
     expect(result.issues.map((p) => p.code)).toContain('rule.unknown-fields');
+  });
+});
+
+describe('the generated validator', () => {
+  // The same schema compiled at run time (allowed in tests, not in the interface).
+  const ajv = new Ajv2020({ allErrors: true, strict: false, allowUnionTypes: true, logger: false });
+  addFormats(ajv, ['uri', 'uuid', 'date']);
+  ajv.addKeyword({ keyword: 'x-enumDescriptions' });
+  const runtime = ajv.compile(schema);
+  const errorsOf = (value: unknown) => {
+    runtime(value);
+    return (runtime.errors ?? []).map(({ instancePath, schemaPath, keyword, params }) => ({ instancePath, schemaPath, keyword, params }));
+  };
+  const generated = (value: unknown) =>
+    validatorErrors(value).map(({ instancePath, schemaPath, keyword, params }) => ({ instancePath, schemaPath, keyword, params }));
+
+  test('reports exactly what Ajv compiled at run time reports, on damaged courses', () => {
+    fc.assert(
+      fc.property(fc.array(mutation, { minLength: 1, maxLength: 8 }), (mutations) => {
+        let value: unknown = soundCourse();
+        for (const m of mutations) {
+          value = typeof value === 'object' && value !== null ? mutate(value as Record<string, unknown>, m) : m.value;
+        }
+        expect(generated(value)).toEqual(errorsOf(value));
+      }),
+      { numRuns: 250 },
+    );
+  });
+
+  test('and on a large course with a fault in every node', () => {
+    const value = generatedCourse(300) as any;
+    for (const node of value.nodes) {
+      node.title.push({ lang: 'x', text: 1 });
+      if (node.type === 'quiz') for (const o of node.content.items[0].options) o.correct = 'no';
+      if (node.type === 'score') node.content.items[0].points = [0, -50];
+      if (node.type === 'choice') node.content.items[0].criteria = { A: 1 };
+    }
+    for (const edge of value.edges) if (edge.when) edge.when = { and: [edge.when], extra: 1 };
+    const errors = generated(value);
+    expect(errors.length).toBeGreaterThan(1000);
+    expect(errors).toEqual(errorsOf(value));
   });
 });
 

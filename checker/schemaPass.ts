@@ -42,35 +42,40 @@ const within = (path: string, place: string): boolean => path === place || path.
  * `contains` error where another keyword failed at the same place.
  */
 export function filterErrors(errors: readonly ValidatorError[]): ValidatorError[] {
-  const drop = new Array<boolean>(errors.length).fill(false);
+  const drop = new Uint8Array(errors.length);
+  const oneOfPlaces = new Set<string>();
   errors.forEach((e, i) => {
-    if (e.keyword === 'if') drop[i] = true;
-  });
-  const oneOfPlaces: string[] = [];
-  errors.forEach((e, i) => {
-    if (e.keyword !== 'oneOf') return;
-    oneOfPlaces.push(e.instancePath);
-    for (let j = i - 1; j >= 0 && within(errors[j].instancePath, e.instancePath); j--) {
-      if (errors[j].keyword === 'if') continue;
-      drop[j] = true;
+    if (e.keyword === 'if') drop[i] = 1;
+    else if (e.keyword === 'oneOf') {
+      oneOfPlaces.add(e.instancePath);
+      for (let j = i - 1; j >= 0 && within(errors[j].instancePath, e.instancePath); j--) drop[j] = 1;
+    } else if (e.keyword === 'contains') {
+      // The items a `contains` tried are not faults of their own: the contains error says it.
+      const prefix = e.schemaPath + '/';
+      for (let j = i - 1; j >= 0 && within(errors[j].instancePath, e.instancePath); j--) {
+        if (errors[j].schemaPath.startsWith(prefix)) drop[j] = 1;
+      }
     }
   });
   // A oneOf error nested in a failed branch of an enclosing oneOf goes too.
   errors.forEach((e, i) => {
     if (e.keyword !== 'oneOf' || drop[i]) return;
-    if (oneOfPlaces.some((p) => p !== e.instancePath && within(e.instancePath, p))) drop[i] = true;
-  });
-  // The items a `contains` tried are not faults of their own: the contains error says it.
-  errors.forEach((e) => {
-    if (e.keyword !== 'contains') return;
-    errors.forEach((o, j) => {
-      if (o !== e && o.schemaPath.startsWith(e.schemaPath + '/') && within(o.instancePath, e.instancePath)) drop[j] = true;
-    });
+    for (let cut = e.instancePath.lastIndexOf('/'); cut >= 0; cut = e.instancePath.lastIndexOf('/', cut - 1)) {
+      if (oneOfPlaces.has(e.instancePath.slice(0, cut))) {
+        drop[i] = 1;
+        break;
+      }
+      if (cut === 0) break;
+    }
   });
   const kept = errors.filter((_, i) => !drop[i]);
-  return kept.filter(
-    (e) => e.keyword !== 'contains' || !kept.some((o) => o !== e && o.instancePath === e.instancePath && o.keyword !== e.keyword),
-  );
+  const keywordsAt = new Map<string, Set<string>>();
+  for (const e of kept) {
+    const set = keywordsAt.get(e.instancePath);
+    if (set) set.add(e.keyword);
+    else keywordsAt.set(e.instancePath, new Set([e.keyword]));
+  }
+  return kept.filter((e) => e.keyword !== 'contains' || (keywordsAt.get(e.instancePath) as Set<string>).size === 1);
 }
 
 function jsonText(value: unknown): string {
