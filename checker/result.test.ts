@@ -152,6 +152,26 @@ describe('schema pass', () => {
     expect(problems).toContainEqual(expect.objectContaining({ where, message, code, level: 'error', source: 'schema' }));
   });
 
+  test.each([
+    ['course-id', 'urn:uuid:0b6f9a52-3c1d-4e8f-9a7b-2c4d6e8f0a1b', true],
+    ['course-id', '0B6F9A52-3C1D-4E8F-9A7B-2C4D6E8F0A1B', true],
+    ['course-id', '0b6f9a52-3c1d-4e8f-9a7b-2c4d6e8f0a1', false],
+    ['date', '2024-02-29', true],
+    ['date', '2023-02-29', false],
+  ])('format of info.%s %s valid: %s', (field, value, valid) => {
+    const problems = schemaPass(course((c) => (c.info[field] = value)));
+    expect(problems.map((p) => p.code)).toEqual(valid ? [] : ['ajv.format']);
+  });
+
+  test.each([
+    ['https://mirelto.org/graph/schema/v1/', true],
+    ['urn:isbn:0451450523', true],
+    ['mirelto.org/graph/schema/v1/', false],
+    ['/graph/schema/v1/', false],
+  ])('$schema %s is a URI: %s', (value, valid) => {
+    expect(schemaPass(course((c) => (c.$schema = value))).map((p) => p.code)).toEqual(valid ? [] : ['ajv.format']);
+  });
+
   test('choice option names break the property-name rule', () => {
     const value = course((c) => {
       const s1 = node(c, 's1');
