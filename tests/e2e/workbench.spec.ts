@@ -39,8 +39,6 @@ const FILES: Record<string, string> = {
   '/home/ana/broken.mgf': JSON.stringify(broken, null, 2) + '\n',
 };
 
-type Hooks = {
-  docOps: { update(change: (d: any) => void, label: string): void };
   documentStore: { getState(): { docId: string | null; path: string | null } };
   savePrefs(changes: Record<string, unknown>): Promise<void>;
 };

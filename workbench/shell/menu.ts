@@ -1,6 +1,5 @@
 // The native menu's action strings and what each does; some are ignored while a dialog is open.
-import { NODE_TYPES } from '../../course/model';
-import { courseLanguages } from '../../course/model';
+import { courseLanguages, NODE_TYPES } from '../../course/model';
 import { cycleDocument } from '../session/documentSet';
 import { documentStore, docOps } from '../session/documentStore';
 import { closeTabFlow, newCourseFlow, openCourseFlow, saveCourseFlow } from '../session/flows';
