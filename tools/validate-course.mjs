@@ -54,6 +54,7 @@ if (bundleIsStale()) {
       target: 'node18',
       outfile: bundle,
       metafile: true,
+      absWorkingDir: root,
       logLevel: 'silent',
     });
     writeFileSync(inputsFile, JSON.stringify(Object.keys(result.metafile.inputs)));

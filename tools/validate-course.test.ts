@@ -3,7 +3,7 @@
 
 import '../checker/ensureBuilt';
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -136,6 +136,15 @@ describe('validate-course', () => {
     expect(r.status).toBe(2);
     expect(r.stdout).toBe('');
     expect(r.stderr).toContain('Usage: validate-course [--json] FILE...');
+  });
+
+  test('the tool is built once, not on every run, whatever the working folder', () => {
+    const bundle = join(root, 'build', 'tools', 'validate-course.mjs');
+    run('sound.mgf');
+    expect(existsSync(bundle)).toBe(true);
+    const built = statSync(bundle).mtimeMs;
+    expect(run('sound.mgf').status).toBe(0);
+    expect(statSync(bundle).mtimeMs).toBe(built);
   });
 
   test('a file named like an option after --', () => {
