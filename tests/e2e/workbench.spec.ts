@@ -39,9 +39,6 @@ const FILES: Record<string, string> = {
   '/home/ana/broken.mgf': JSON.stringify(broken, null, 2) + '\n',
 };
 
-  documentStore: { getState(): { docId: string | null; path: string | null } };
-  savePrefs(changes: Record<string, unknown>): Promise<void>;
-};
 
 async function start(page: Page, openedFiles: string[]) {
   await page.addInitScript(
