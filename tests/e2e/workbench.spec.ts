@@ -39,7 +39,6 @@ const FILES: Record<string, string> = {
   '/home/ana/broken.mgf': JSON.stringify(broken, null, 2) + '\n',
 };
 
-
 async function start(page: Page, openedFiles: string[]) {
   await page.addInitScript(
     ([files, opened]) => {
