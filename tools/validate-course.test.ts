@@ -3,7 +3,7 @@
 
 import '../checker/ensureBuilt';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -17,7 +17,11 @@ const tool = join(root, 'tools', 'validate-course');
 let dir: string;
 
 function run(...args: string[]): { status: number | null; stdout: string; stderr: string } {
-  const r = spawnSync(tool, args, { cwd: dir, encoding: 'utf8', timeout: 60000 });
+  return runIn(dir, ...args);
+}
+
+function runIn(cwd: string, ...args: string[]): { status: number | null; stdout: string; stderr: string } {
+  const r = spawnSync(tool, args, { cwd, encoding: 'utf8', timeout: 60000 });
   return { status: r.status, stdout: r.stdout, stderr: r.stderr };
 }
 
@@ -143,7 +147,9 @@ describe('validate-course', () => {
     run('sound.mgf');
     expect(existsSync(bundle)).toBe(true);
     const built = statSync(bundle).mtimeMs;
-    expect(run('sound.mgf').status).toBe(0);
+    const deep = join(dir, 'a', 'b', 'c');
+    mkdirSync(deep, { recursive: true });
+    for (const cwd of ['/', deep]) expect(runIn(cwd, join(dir, 'sound.mgf')).status).toBe(0);
     expect(statSync(bundle).mtimeMs).toBe(built);
   });
 
