@@ -144,12 +144,13 @@ describe('validate-course', () => {
 
   test('the tool is built once, not on every run, whatever the working folder', () => {
     const bundle = join(root, 'build', 'tools', 'validate-course.mjs');
-    run('sound.mgf');
+    rmSync(join(root, 'build', 'tools'), { recursive: true, force: true });
+    expect(runIn('/', join(dir, 'sound.mgf')).status).toBe(0);
     expect(existsSync(bundle)).toBe(true);
     const built = statSync(bundle).mtimeMs;
     const deep = join(dir, 'a', 'b', 'c');
     mkdirSync(deep, { recursive: true });
-    for (const cwd of ['/', deep]) expect(runIn(cwd, join(dir, 'sound.mgf')).status).toBe(0);
+    for (const cwd of ['/', deep, dir]) expect(runIn(cwd, join(dir, 'sound.mgf')).status).toBe(0);
     expect(statSync(bundle).mtimeMs).toBe(built);
   });
 
