@@ -159,8 +159,10 @@ export class Player {
     this.view = target !== null ? this.makeView(target) : null;
     this.entrance = true;
     this.render();
-    // Scrolling needs a layout: done just before the next paint rather than inside this task.
+    // Focus and scrolling need a layout: done just before the next paint rather than inside this task.
+    // The new screen's heading takes the focus, so that assistive technology reads the step that opened.
     const toTop = (): void => {
+      (this.root?.querySelector('.mirelto-player-step-title, .mirelto-player-finish-title') as HTMLElement | null)?.focus({ preventScroll: true });
       const area = this.root?.querySelector('.mirelto-player-view');
       if (area) area.scrollTop = 0;
       if (typeof window !== 'undefined' && typeof window.scrollTo === 'function') window.scrollTo(0, 0);
@@ -393,7 +395,7 @@ export class Player {
         (section ? '<p class="mirelto-player-step-section">' + Texts.escape(section) + '</p>' : '') +
         '<p class="mirelto-player-step-meta"><span class="mirelto-player-step-number">' + t.get('stepLabel', { number: pad2(number) }) + '</span>' +
         '<span class="mirelto-player-chip">' + StepViews.iconFor(step.type) + Texts.escape(t.typeLabel(step.type)) + '</span></p>' +
-        '<h1 class="mirelto-player-step-title">' + Texts.escape(this.stepTitle(id)) + '</h1></div>' +
+        '<h1 class="mirelto-player-step-title" tabindex="-1">' + Texts.escape(this.stepTitle(id)) + '</h1></div>' +
         (this.view.isLive
           ? '<button type="button" class="mirelto-player-button mirelto-player-button-primary mirelto-player-step-advance" data-action="complete"' +
             (this.view.isReady ? '' : ' disabled') + '><span>' + t.get('completeStep') + '</span>' + icon('arrowRight') + '</button>'
@@ -437,7 +439,7 @@ export class Player {
     if (percents.length) stats.push([t.get('statGrade'), Math.round(percents.reduce((a, b) => a + b, 0) / percents.length) + '/100']);
     return (
       '<section class="mirelto-player-finish' + enter + '"><div class="mirelto-player-finish-badge">' + icon('trophy') + '</div>' +
-      '<h1 class="mirelto-player-finish-title">' + t.get('finishTitle') + '</h1><p class="mirelto-player-finish-lead">' + t.get('finishLead') + '</p>' +
+      '<h1 class="mirelto-player-finish-title" tabindex="-1">' + t.get('finishTitle') + '</h1><p class="mirelto-player-finish-lead">' + t.get('finishLead') + '</p>' +
       '<dl class="mirelto-player-stats">' +
       stats.map(([label, value]) => '<div class="mirelto-player-stat"><dt>' + label + '</dt><dd>' + Texts.escape(value) + '</dd></div>').join('') +
       '</dl></section>'
