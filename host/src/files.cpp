@@ -166,9 +166,13 @@ std::string temporary_path_for(const std::string& path) {
 std::expected<void, int> replace_file(const std::string& path, std::string_view contents) {
   struct stat target{};
   bool target_exists = ::stat(path.c_str(), &target) == 0;
+  int stat_error = target_exists ? 0 : errno;
   // A folder can never be replaced by a file; say so before writing anything.
   if (target_exists && S_ISDIR(target.st_mode)) return std::unexpected(EISDIR);
+  if (path.empty()) return std::unexpected(ENOENT);
   if (final_name(path).empty()) return std::unexpected(EISDIR);
+  // "name/" can only ever name a folder, and this one is not there.
+  if (path.back() == '/') return std::unexpected(stat_error);
 
   const std::string temporary = temporary_path_for(path);
   // Start from a new file: a stale temporary file, or a link planted under

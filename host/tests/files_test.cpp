@@ -148,6 +148,9 @@ TEST(WriteText, FailuresInTheSameProcessLeaveTheOldFileAlone) {
   } cases[] = {
       {dir / "no-such-folder/c.mgf", "No such file or directory (os error 2)", dir / "plain.txt"},
       {dir / "plain.txt/c.mgf", "Not a directory (os error 20)", dir / "plain.txt"},
+      {dir / "plain.txt/", "Not a directory (os error 20)", dir / "plain.txt"},
+      {dir / "new.mgf/", "No such file or directory (os error 2)", dir / "plain.txt"},
+      {"", "No such file or directory (os error 2)", dir / "plain.txt"},
       {dir / "folder.mgf", "Is a directory (os error 21)", dir / "folder.mgf/inside.txt"},
       {dir / "folder.mgf/", "Is a directory (os error 21)", dir / "folder.mgf/inside.txt"},
       {dir / "busy.mgf", "Is a directory (os error 21)", dir / "busy.mgf"},
