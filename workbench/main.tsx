@@ -11,6 +11,20 @@ const style = document.createElement('style');
 style.textContent = themeCss;
 document.head.appendChild(style);
 
+// Views, dialogs and actions built in other folders plug into the frame from a
+// file of their own named register.ts(x), loaded here before the first render.
+import.meta.glob(
+  [
+    './*/register.ts',
+    './*/register.tsx',
+    '../preview/register.ts',
+    '../preview/register.tsx',
+    '../agent/register.ts',
+    '../agent/register.tsx',
+  ],
+  { eager: true },
+);
+
 const root = document.getElementById('root');
 if (root) createRoot(root).render(<App />);
 void startWorkbench().catch((error) => console.error('start failed', error));
