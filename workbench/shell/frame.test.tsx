@@ -1,0 +1,147 @@
+// @vitest-environment jsdom
+// The frame as rendered: which toolbar groups and controls show and are enabled
+// with and without a document, the problems badge, and the tab strip.
+import { act } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { installHost } from '../host/host';
+import { createStandInHost } from '../host/standInHost';
+import { applyLanguage, setShortcutSpelling } from '../prefs/i18n';
+import { openDocument, resetDocuments } from '../session/documentSet';
+import { docOps } from '../session/documentStore';
+import { initialUiState, uiStore } from '../session/uiStore';
+import { registerAction } from './actions';
+import { App } from './App';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let root: Root;
+let container: HTMLDivElement;
+
+const course = (extra: Record<string, unknown> = {}) => ({
+  $schema: 'https://mirelto.org/graph/schema/v1/',
+  info: {
+    'course-id': '3f2b8f0e-9c1d-4b7a-8e2f-1a2b3c4d5e6f',
+    'source-language': 'en',
+    'other-languages': ['pt'],
+    title: [{ lang: 'en', text: 'C' }, { lang: 'pt', text: 'C' }],
+    author: 'Ana',
+    version: '1.0.0',
+    date: '2026-01-05',
+    start: 'sm1',
+  },
+  nodes: [
+    {
+      id: 'sm1',
+      type: 'static-md',
+      position: { x: 0, y: 0 },
+      title: [{ lang: 'en', text: 'Hello' }, { lang: 'pt', text: 'Olá' }],
+      content: { item: [{ lang: 'en', text: 'word '.repeat(80) }, { lang: 'pt', text: 'palavra '.repeat(80) }] },
+    },
+  ],
+  edges: [],
+  ...extra,
+});
+
+const $ = (selector: string) => container.querySelector(selector) as HTMLElement | null;
+const groups = () => [...container.querySelectorAll('[data-group]')].map((g) => g.getAttribute('data-group'));
+const disabled = (action: string) => ($(`[data-action="${action}"]`) as HTMLButtonElement).disabled;
+
+beforeEach(() => {
+  installHost(createStandInHost());
+  applyLanguage('en');
+  setShortcutSpelling(true);
+  uiStore.setState(initialUiState());
+  docOps.setTab('canvas');
+  container = document.createElement('div');
+  document.body.appendChild(container);
+  root = createRoot(container);
+  act(() => root.render(<App />));
+});
+
+afterEach(() => {
+  act(() => root.unmount());
+  container.remove();
+  act(() => resetDocuments());
+  installHost(null);
+  applyLanguage('pt');
+  setShortcutSpelling(null);
+});
+
+it('without a document shows the file, history, edit and app groups, and an empty welcome area', () => {
+  expect(groups()).toEqual(['file', 'history', 'edit', 'app']);
+  for (const action of ['save', 'undo', 'redo', 'insert', 'cut', 'copy', 'paste', 'delete']) expect(disabled(action), action).toBe(true);
+  for (const action of ['new', 'open', 'prefs', 'help']) expect(disabled(action), action).toBe(false);
+  expect($('[data-action="save"]')!.title).toBe('Save (Ctrl+S)');
+  expect($('[role="tablist"]')).toBeNull();
+  expect($('[data-welcome]')!.textContent).toBe('');
+});
+
+it('with a document adds the views, map and end groups, and enables what applies', () => {
+  act(() => {
+    openDocument(course(), { path: '/c/a.mgf', saved: true });
+  });
+  expect(groups()).toEqual(['file', 'history', 'edit', 'views', 'map', 'app', 'end']);
+  expect(disabled('save')).toBe(false);
+  expect(disabled('undo')).toBe(true);
+  act(() => docOps.update((d) => void (d.info.author = 'Bea'), 'info:author'));
+  expect(disabled('undo')).toBe(false);
+  // Edit controls follow the map and the selection, once the map provides them.
+  const offs = ['cut', 'delete'].map((name) => registerAction(name as 'cut', () => {}));
+  act(() => {});
+  expect(disabled('cut')).toBe(true);
+  act(() => docOps.select({ nodes: ['sm1'] }));
+  expect(disabled('cut')).toBe(false);
+  expect(disabled('delete')).toBe(false);
+  act(() => docOps.setTab('json'));
+  expect(disabled('cut')).toBe(true);
+  act(() => offs.forEach((off) => off()));
+  const langs = [...container.querySelectorAll('[data-group="map"] option')].map((o) => o.textContent);
+  expect(langs).toEqual(['en', 'pt']);
+  expect($('[data-view="json"]')!.getAttribute('aria-pressed')).toBe('true');
+});
+
+it.each([
+  [{}, '✓', null],
+  [{ edges: [{ from: 'sm1', to: 'zz' }] }, '✖', 'err'],
+])('the problems badge for %j shows %s', (extra, mark, cls) => {
+  act(() => {
+    openDocument(course(extra), { saved: true });
+  });
+  const badge = $('[data-action="problems"]')!;
+  expect(badge.getAttribute('aria-label')).toBe('Problems');
+  expect(badge.textContent).toContain(mark);
+  if (cls) expect(badge.querySelector(`.${cls}`)).not.toBeNull();
+  act(() => badge.click());
+  expect(uiStore.getState().bottom).toBe('problems');
+  expect($('[aria-label="Problems"].wb-problems')).not.toBeNull();
+});
+
+it('the tab strip shows names, folders for shared names, the dirty mark and the active tab', () => {
+  act(() => {
+    openDocument(course(), { path: '/x/one/course.mgf', saved: true });
+    openDocument(course(), { path: '/x/two/course.mgf', saved: true });
+    openDocument(course(), { path: null, saved: true });
+  });
+  act(() => docOps.update((d) => void (d.info.author = 'x'), 'x'));
+  const tabs = [...container.querySelectorAll('[role="tab"]')] as HTMLElement[];
+  expect(tabs.map((t) => t.querySelector('.wb-tab-name')!.textContent)).toEqual(['course.mgf', 'course.mgf', 'C']);
+  expect(tabs.map((t) => t.querySelector('.wb-tab-folder')?.textContent ?? null)).toEqual(['one', 'two', null]);
+  expect(tabs.map((t) => t.getAttribute('aria-selected'))).toEqual(['false', 'false', 'true']);
+  expect(tabs[2].className).toContain('dirty');
+  expect(tabs[2].title).toBe('C — not saved to a file yet');
+  expect(tabs[0].title).toBe('/x/one/course.mgf');
+  expect(tabs[0].querySelector('button')!.getAttribute('aria-label')).toBe('Close tab: course.mgf');
+  act(() => tabs[0].click());
+  expect(([...container.querySelectorAll('[role="tab"]')] as HTMLElement[])[0].getAttribute('aria-selected')).toBe('true');
+});
+
+it('the stage says that a view is not built yet, and keeps the preview once shown', () => {
+  act(() => {
+    openDocument(course(), { saved: true });
+  });
+  expect($('[data-placeholder="canvas"]')!.textContent).toBe('“Map” arrives in a later version of the editor.');
+  act(() => docOps.setTab('preview'));
+  act(() => docOps.setTab('canvas'));
+  expect($('[data-placeholder="preview"]')).not.toBeNull();
+  expect(($('[data-placeholder="preview"]')!.parentElement as HTMLElement).hidden).toBe(true);
+});
