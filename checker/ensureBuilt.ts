@@ -7,3 +7,6 @@ import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 execFileSync(process.execPath, [join(here, 'build.mjs'), '--if-stale'], { stdio: 'inherit' });
+
+/** Also usable as a Vitest global setup: the build above has already run on import. */
+export default function setup(): void {}
