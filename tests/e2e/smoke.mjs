@@ -211,10 +211,22 @@ function makeApp(stepName) {
       await app.focus(id);
       await run('xdotool', ['type', '--delay', '20', text]);
     },
-    async screenshot(name, id) {
+    async screenshot(name, id, { settle = true, timeout = 5000 } = {}) {
       mkdirSync(artefacts, { recursive: true });
       const file = join(artefacts, `${name}.png`);
-      await run('import', ['-window', id ? String(id) : 'root', file]);
+      const capture = async () => {
+        await run('import', ['-window', id ? String(id) : 'root', file]);
+        return (await run('identify', ['-format', '%#', file])).stdout.trim();
+      };
+      // The page paints after the window changes: wait until two captures agree.
+      let last = await capture();
+      const deadline = Date.now() + timeout;
+      while (settle && Date.now() < deadline) {
+        await sleep(300);
+        const next = await capture();
+        if (next === last) break;
+        last = next;
+      }
       return file;
     },
     async imageSpread(file) {
