@@ -5,6 +5,7 @@ export default defineConfig({
     globals: true,
     include: ['{course,checker,workbench,preview,player,agent,tools}/**/*.test.{ts,tsx}'],
     environment: 'node',
+    globalSetup: ['tests/vitest-global-setup.ts'],
     testTimeout: 20000,
   },
 });
