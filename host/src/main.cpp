@@ -97,6 +97,8 @@ struct Host {
 
 void create_window(Host& host, GtkApplication* app) {
   WebKitWebContext* web_context = webkit_web_context_get_default();
+  // One local page, no browsing: no page cache and small memory caches.
+  webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   install_asset_scheme(web_context, embedded_assets());
 
   GtkWidget* window = gtk_application_window_new(app);

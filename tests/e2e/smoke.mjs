@@ -144,6 +144,18 @@ function makeApp(stepName) {
       while (launched.some((h) => !h.exited) && Date.now() < deadline) await sleep(50);
       for (const h of launched) h.kill('SIGKILL');
       while (launched.some((h) => !h.exited)) await sleep(50);
+      // The next launch must find the single-instance name free, or it would hand over and end.
+      await app
+        .waitFor(
+          async () =>
+            !(
+              await run('gdbus', ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path',
+                '/org/freedesktop/DBus', '--method', 'org.freedesktop.DBus.NameHasOwner', 'org.mirelto.grapheditor'],
+              { allowFail: true })
+            ).stdout.includes('true'),
+          { timeout: 5000, interval: 50, what: 'the editor to leave the session bus' },
+        )
+        .catch(() => {});
     },
 
     async waitFor(fn, { timeout = 15000, interval = 100, what = 'a condition' } = {}) {
