@@ -192,3 +192,28 @@ test('tabs reorder by dragging; Ctrl+digit and Ctrl+Tab move between them', asyn
   await page.keyboard.press('Control+Tab');
   await expect(page.getByRole('tab', { selected: true })).toHaveText(/old\.json/);
 });
+
+test('closing the window asks about each dirty course, the one on screen first', async ({ page }) => {
+  await start(page, ['/home/ana/a.mgf', '/home/ana/b.mgf']);
+  await page.getByRole('tab', { name: 'a.mgf' }).click();
+  await editTitle(page, 'A changed');
+  await page.getByRole('tab', { name: 'b.mgf' }).click();
+  await editTitle(page, 'B changed');
+
+  await page.evaluate(() => (window as any).__mirelto.requestClose());
+  const question = page.getByRole('alertdialog');
+  await expect(question).toContainText('“b.mgf”');
+  await question.getByRole('button', { name: 'Descartar' }).click();
+  await expect(question).toContainText('“a.mgf”');
+  await expect(page.getByRole('tab', { selected: true })).toHaveText(/a\.mgf/);
+  await question.getByRole('button', { name: 'Cancelar' }).click();
+  await expect(question).toBeHidden();
+  expect(await page.evaluate(() => (window as any).__mirelto.destroyed)).toBe(false);
+
+  await page.evaluate(() => (window as any).__mirelto.requestClose());
+  await page.getByRole('alertdialog').getByRole('button', { name: 'Salvar' }).click();
+  await page.getByRole('alertdialog').getByRole('button', { name: 'Descartar' }).click();
+  await expect.poll(() => page.evaluate(() => (window as any).__mirelto.destroyed)).toBe(true);
+  expect(JSON.parse((await fileText(page, '/home/ana/a.mgf'))!).info.title[0].text).toBe('A changed');
+  expect(await fileText(page, '/home/ana/b.mgf')).toBe(FILES['/home/ana/b.mgf']);
+});
