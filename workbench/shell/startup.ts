@@ -24,7 +24,13 @@ export function openQueuedFiles(): Promise<void> {
       return;
     }
     for (const path of Array.isArray(paths) ? paths : []) {
-      if (typeof path === 'string' && path !== '') await openCourseFlow(path);
+      if (typeof path !== 'string' || path === '') continue;
+      try {
+        await openCourseFlow(path);
+      } catch (error) {
+        // One file going wrong never stops the others.
+        console.error('open failed', path, error);
+      }
     }
   });
   return openQueue;
