@@ -19,8 +19,16 @@ import { sendMenuState } from './menuState';
 
 const BLOCKED = new Set(['new', 'open', 'close-tab', 'next-tab', 'prev-tab']);
 
-/** Carries out one menu action; resolves once its flow has finished. */
+/** Carries out one menu action; resolves once its flow has finished, and never rejects. */
 export async function dispatchMenu(action: string): Promise<void> {
+  try {
+    await runMenuAction(action);
+  } catch (error) {
+    console.error(`menu action "${action}" failed`, error);
+  }
+}
+
+async function runMenuAction(action: string): Promise<void> {
   if (typeof action !== 'string') return;
   const blocked = BLOCKED.has(action) || action.startsWith('recent:');
   if (blocked && dialogOpen()) return;

@@ -58,7 +58,7 @@ export async function startWorkbench(): Promise<void> {
     void openQueuedFiles();
   });
   host.onCloseRequested(() => {
-    void quitFlow();
+    quitFlow().catch((error) => console.error('close request failed', error));
   });
   syncWindowTitle();
   await openQueuedFiles();
