@@ -175,7 +175,8 @@ export async function saveCourseFlow(saveAs = false, docId?: string | null): Pro
     target = withCourseExtension(chosen);
   }
   try {
-    await host().writeText(target, serializeCourse(course, style));
+    const text = serializeCourse(course, style);
+    await host().writeText(target, text);
   } catch (error) {
     await showError(hostErrorMessage(error), t('file.saveFailed'));
     return false;
