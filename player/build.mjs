@@ -5,6 +5,7 @@ import { build } from 'esbuild';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import ts from 'typescript';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const out = join(here, 'generated');
@@ -64,6 +65,68 @@ async function packedTextsPlugin() {
   };
 }
 
+/**
+ * The theme variables keep their names on the root, where a page or a host may set them; every other rule
+ * reads them through one short alias each, declared on the root too, so that the names are written once.
+ * Variables set elsewhere (the confetti's per-piece values) are left alone.
+ */
+export function aliasThemeVariables(css) {
+  const root = /:root\{([^{}]*)\}/.exec(css);
+  if (!root) return css;
+  const names = [...new Set(root[1].match(/--mirelto-player-[a-z0-9-]+(?=:)/g) ?? [])];
+  const alias = new Map(names.map((name, i) => [name, '--' + (i < 26 ? String.fromCharCode(97 + i) : 'v' + i)]));
+  const body = css.replace(/var\((--mirelto-player-[a-z0-9-]+)\)/g, (whole, name) => (alias.has(name) ? 'var(' + alias.get(name) + ')' : whole));
+  // Custom property values are kept as written by the minifier; these spaces carry no meaning.
+  const tidy = (text) =>
+    text.replace(/(--[a-z0-9-]+):\s+([^;{}]*)/g, (_m, name, value) => name + ':' + value.replace(/,\s+/g, ',').replace(/#([0-9a-f])\1([0-9a-f])\2([0-9a-f])\3\b/gi, '#$1$2$3'));
+  const declarations = names.map((name) => alias.get(name) + ':var(' + name + ')').join(';');
+  return tidy(body) + ':root{' + declarations + '}';
+}
+
+const CLASS_PREFIX = 'mirelto-player-';
+
+/**
+ * Inside the script, every string that holds the class prefix reads it from one shared constant instead of
+ * spelling it out; the strings the page sees are the same.
+ */
+export function sharePrefix(source, fileName = 'source.ts') {
+  const file = ts.createSourceFile(fileName, source, ts.ScriptTarget.Latest, true, ts.ScriptKind.TS);
+  const edits = [];
+  const visit = (node) => {
+    if (ts.isStringLiteral(node) && node.text.includes(CLASS_PREFIX)) {
+      const parent = node.parent;
+      const fixed =
+        ts.isImportDeclaration(parent) || ts.isExportDeclaration(parent) || ts.isLiteralTypeNode(parent) ||
+        ((ts.isPropertyAssignment(parent) || ts.isPropertyDeclaration(parent) || ts.isMethodDeclaration(parent)) && parent.name === node);
+      if (!fixed) {
+        const pieces = node.text.split(CLASS_PREFIX).map((piece) =>
+          piece.replace(/\\/g, '\\\\').replace(/`/g, '\\`').replace(/\$\{/g, '\\${').replace(/\r/g, '\\r'));
+        edits.push({ start: node.getStart(file), end: node.end, text: '`' + pieces.join('${__mp}') + '`' });
+      }
+    }
+    ts.forEachChild(node, visit);
+  };
+  visit(file);
+  if (!edits.length) return source;
+  let out = source;
+  for (const edit of edits.sort((a, b) => b.start - a.start)) out = out.slice(0, edit.start) + edit.text + out.slice(edit.end);
+  return 'import { PREFIX as __mp } from "player-prefix";\n' + out;
+}
+
+function sharedPrefixPlugin() {
+  return {
+    name: 'shared-prefix',
+    setup(b) {
+      b.onResolve({ filter: /^player-prefix$/ }, () => ({ path: 'player-prefix', namespace: 'player-prefix' }));
+      b.onLoad({ filter: /.*/, namespace: 'player-prefix' }, () => ({ contents: 'export const PREFIX = ' + JSON.stringify(CLASS_PREFIX) + ';', loader: 'js' }));
+      b.onLoad({ filter: /[\\/]player[\\/][^\\/]+\.ts$/ }, (args) => {
+        if (/texts-data\.ts$/.test(args.path)) return undefined;
+        return { contents: sharePrefix(readFileSync(args.path, 'utf8'), args.path), loader: 'ts' };
+      });
+    },
+  };
+}
+
 export function escapeScriptJson(value) {
   return JSON.stringify(value).replace(/</g, '\\u003c');
 }
@@ -80,7 +143,7 @@ export async function buildTemplate() {
     minify: true,
     keepNames: false,
     logLevel: 'warning',
-    plugins: [await packedTextsPlugin()],
+    plugins: [await packedTextsPlugin(), sharedPrefixPlugin()],
   });
   const script = result.outputFiles[0].text.trim();
   const cssResult = await build({
@@ -91,7 +154,7 @@ export async function buildTemplate() {
     charset: 'utf8',
     logLevel: 'warning',
   });
-  const style = cssResult.outputFiles[0].text.trim();
+  const style = aliasThemeVariables(cssResult.outputFiles[0].text.trim());
   if (/<\/script/i.test(script)) throw new Error('the player script holds a closing script tag');
   if (/<\/style/i.test(style)) throw new Error('the player style holds a closing style tag');
   const course = JSON.parse(readFileSync(join(here, 'placeholder-course.json'), 'utf8'));
