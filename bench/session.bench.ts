@@ -55,6 +55,13 @@ globalThis.gc?.();
 const heapAfter = process.memoryUsage().heapUsed;
 const courseBytes = JSON.stringify(documentStore.getState().course).length;
 
+// For scale: the heap one full copy of the course takes.
+globalThis.gc?.();
+const beforeCopy = process.memoryUsage().heapUsed;
+const copy = structuredClone(documentStore.getState().course);
+globalThis.gc?.();
+const copyBytes = process.memoryUsage().heapUsed - beforeCopy;
+
 const undoRedo: number[] = [];
 for (let i = 0; i < 100; i++) {
   const t0 = performance.now();
@@ -77,9 +84,11 @@ console.log('  change opening a new undo step:         median %s ms', median(dis
 console.log('  undo or redo:                           median %s ms', median(undoRedo).toFixed(4));
 console.log('  JSON.stringify of the course, for scale: median %s ms', median(stringify).toFixed(3));
 console.log(
-  '  200-step history: heap grew %s KB (%s of one course copy)%s',
+  '  200-step history: heap grew %s KB; one full copy of the course takes %s KB (200 copies: %s MB)%s',
   ((heapAfter - heapBefore) / 1024).toFixed(0),
-  ((heapAfter - heapBefore) / courseBytes).toFixed(2) + '×',
-  globalThis.gc ? '' : ' (run node with --expose-gc for a steadier figure)',
+  (copyBytes / 1024).toFixed(0),
+  ((200 * copyBytes) / 1024 / 1024).toFixed(0),
+  globalThis.gc ? '' : ' (run node with --expose-gc for steadier figures)',
 );
+void copy;
 process.exit(0);
