@@ -22,6 +22,8 @@ const OS_ERRORS: Record<number, string> = {
   21: 'err.isDir',
   28: 'err.diskFull',
   30: 'err.readOnly',
+  // 63 is the number on macOS; this platform's host reports 36 for the same failure.
+  36: 'err.nameTooLong',
   63: 'err.nameTooLong',
 };
 
