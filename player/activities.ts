@@ -243,7 +243,8 @@ export class FormView extends StepView {
     }
     const counter = withAttr(element.ownerDocument, 'data-words', key)[0];
     if (counter) {
-      counter.textContent = decode(this.counterText(field));
+      // The counter's text is built as markup: our own texts with escaped values.
+      counter.innerHTML = this.counterText(field);
       counter.classList.toggle('-off', this.counterOff(field));
     }
     this.notify(false);
@@ -260,10 +261,6 @@ export class FormView extends StepView {
     }
     return { answer, vars };
   }
-}
-
-function decode(html: string): string {
-  return html.replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&#39;/g, "'").replace(/&amp;/g, '&');
 }
 
 export class BoolView extends StepView {

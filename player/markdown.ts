@@ -10,14 +10,10 @@ export const KATEX_STYLE = KATEX_BASE + 'katex.min.css';
 export const KATEX_SCRIPT_SRI = 'sha384-7jGyG5zFwmEamqNWdCbpsPn+GTWEis3lnV7X/jXHyhFpJG7ExABLyMapabg8F4+p';
 export const KATEX_STYLE_SRI = 'sha384-M59ezskvvpvT+a+C1x088YJ3DVmK+wZdX0UkVKalOI4Qi5Nwv0WrvpqHcfa2HQqB';
 
+const ENTITIES: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
+
 export function escapeHtml(value: unknown): string {
-  if (value === undefined || value === null) return '';
-  return String(value)
-    .replace(/&/g, '&amp;')
-    .replace(/</g, '&lt;')
-    .replace(/>/g, '&gt;')
-    .replace(/"/g, '&quot;')
-    .replace(/'/g, '&#39;');
+  return value === undefined || value === null ? '' : String(value).replace(/[&<>"']/g, (c) => ENTITIES[c]);
 }
 
 export interface RenderOptions {

@@ -2,6 +2,7 @@
 import { Ai } from './ai';
 import { Confetti } from './confetti';
 import { chooseLanguage, Course, normaliseState, ProgressStore, type PlayerState } from './course';
+import { button, el } from './html';
 import { icon } from './icons';
 import { MathText } from './markdown';
 import { StepViews } from './registry';
@@ -102,7 +103,7 @@ export class Player {
       texts: this.texts,
       isLive: live,
       vars: state.vars,
-      answer: Object.prototype.hasOwnProperty.call(state.answers, id) ? state.answers[id] : undefined,
+      answer: Object.hasOwn(state.answers, id) ? state.answers[id] : undefined,
       lang: this.texts.lang,
       ai: this.ai,
       onChange: (shouldRender) => {
@@ -131,7 +132,7 @@ export class Player {
     const next = course.nextNodeId(id, newVars);
     const answers = { ...state.answers };
     if (answer !== undefined) answers[id] = answer;
-    if (next !== null && Object.prototype.hasOwnProperty.call(answers, next)) {
+    if (next !== null && Object.hasOwn(answers, next)) {
       const nextStep = course.step(next);
       if (nextStep && ANSWERED_TYPES.includes(nextStep.type)) delete answers[next];
     }
@@ -206,7 +207,7 @@ export class Player {
     const root = this.root;
     if (!root) return;
     if (this.loadError !== null || !this.course || !this.state) {
-      root.innerHTML = '<p class="mirelto-player-error">' + Texts.escape(this.loadError ?? NO_COURSE) + '</p>';
+      root.innerHTML = el('p', 'error', Texts.escape(this.loadError ?? NO_COURSE));
       return;
     }
     const doc = root.ownerDocument;
@@ -269,40 +270,42 @@ export class Player {
       return;
     }
     const t = this.texts;
-    const item = (classes: string, attrs: string, dot: string, label: string, section: string, sub: string): string =>
-      '<li class="mirelto-player-journey-item ' + classes + '"' + attrs + '>' +
-      (section ? '<span class="mirelto-player-journey-section">' + Texts.escape(section) + '</span>' : '') +
-      '<span class="mirelto-player-journey-dot">' + dot + '</span><span class="mirelto-player-journey-text"><b>' + label + '</b>' +
-      (sub ? '<small>' + sub + '</small>' : '') + '</span></li>';
+    const item = (names: string, attrs: string, dot: string, label: string, section: string, sub: string): string =>
+      el(
+        'li',
+        'journey-item ' + names,
+        (section ? el('span', 'journey-section', Texts.escape(section)) : '') + el('span', 'journey-dot', dot) +
+          el('span', 'journey-text', '<b>' + label + '</b>' + (sub ? '<small>' + sub + '</small>' : '')),
+        attrs,
+      );
+    const acting = '" role="button" tabindex="0"';
     let html = '';
     state.history.forEach((id, i) => {
       const step = course.step(id);
-      const active = this.reviewId === id ? ' mirelto-player-journey-active' : '';
       html += item(
-        'mirelto-player-journey-done' + active,
-        ' data-action="review" data-step="' + Texts.escape(id) + '" role="button" tabindex="0"',
+        'journey-done' + (this.reviewId === id ? ' journey-active' : ''),
+        ' data-action="review" data-step="' + Texts.escape(id) + acting,
         icon('check'),
         Texts.escape(this.stepTitle(id)),
         this.sectionLabelFor(id, state.history[i - 1]),
         Texts.escape(step ? t.typeLabel(step.type) : ''),
       );
     });
-    const notReviewing = this.reviewId === null ? ' mirelto-player-journey-active' : '';
+    const notReviewing = this.reviewId === null ? ' journey-active' : '';
+    const back = ' data-action="back' + acting;
     if (state.currentId !== null) {
       const step = course.step(state.currentId);
       html += item(
-        'mirelto-player-journey-current' + notReviewing,
-        ' data-action="back" role="button" tabindex="0"',
+        'journey-current' + notReviewing,
+        back,
         StepViews.iconFor(step ? step.type : ''),
         Texts.escape(this.stepTitle(state.currentId)),
         this.sectionLabelFor(state.currentId, state.history[state.history.length - 1]),
         Texts.escape(step ? t.typeLabel(step.type) : ''),
       );
-      html +=
-        '<li class="mirelto-player-journey-item mirelto-player-journey-teaser" aria-disabled="true"><span class="mirelto-player-journey-dot">' +
-        icon('lock') + '</span><span class="mirelto-player-journey-text"><b>' + t.get('nextTeaser') + '</b></span></li>';
+      html += item('journey-teaser', ' aria-disabled="true"', icon('lock'), t.get('nextTeaser'), '', '');
     } else {
-      html += item('mirelto-player-journey-finish' + notReviewing, ' data-action="back" role="button" tabindex="0"', icon('trophy'), t.get('journeyFinished'), '', '');
+      html += item('journey-finish' + notReviewing, back, icon('trophy'), t.get('journeyFinished'), '', '');
     }
     list.innerHTML = html;
     // Centre the highlighted item once the frame is laid out, not by forcing a layout now.
@@ -366,41 +369,65 @@ export class Player {
     const t = this.texts;
     const state = this.state!;
     const course = this.course!;
-    const enter = this.entrance ? ' mirelto-player-enter' : '';
+    const enter = this.entrance ? ' enter' : '';
     let html = '';
     if (!this.started) {
       const author = course.author;
-      html =
-        '<section class="mirelto-player-welcome' + enter + '"><div class="mirelto-player-welcome-inner">' +
-        '<p class="mirelto-player-kicker">' + icon('sparkles') + '<span>' + t.get('welcomeKicker') + '</span></p>' +
-        '<h1 class="mirelto-player-welcome-title">' + Texts.escape(this.localize(course.title)) + '</h1>' +
-        '<p class="mirelto-player-welcome-lead">' + Texts.escape(this.localize(course.description) || t.get('welcomeLead')) + '</p>' +
-        (author ? '<p class="mirelto-player-welcome-author">' + Texts.escape(author) + '</p>' : '') +
-        '<button type="button" class="mirelto-player-button mirelto-player-button-primary mirelto-player-button-large" data-action="start">' +
-        '<span>' + t.get('welcomeStart') + '</span>' + icon('arrowRight') + '</button></div></section>';
+      html = el(
+        'section',
+        'welcome' + enter,
+        el(
+          'div',
+          'welcome-inner',
+          el('p', 'kicker', icon('sparkles') + '<span>' + t.get('welcomeKicker') + '</span>') +
+            el('h1', 'welcome-title', Texts.escape(this.localize(course.title))) +
+            el('p', 'welcome-lead', Texts.escape(this.localize(course.description) || t.get('welcomeLead'))) +
+            (author ? el('p', 'welcome-author', Texts.escape(author)) : '') +
+            button('button button-primary button-large', 'start', '<span>' + t.get('welcomeStart') + '</span>' + icon('arrowRight')),
+        ),
+      );
     } else if (this.view) {
       const id = this.view.id;
       const step = this.view.step;
       if (this.reviewId !== null) {
-        html +=
-          '<div class="mirelto-player-review">' + '<span class="mirelto-player-review-label">' + icon('eye') + t.get('reviewing') + '</span>' +
-          '<button type="button" class="mirelto-player-button mirelto-player-button-small" data-action="back">' + icon('arrowLeft') +
-          '<span>' + t.get(state.currentId === null ? 'backToSummary' : 'backToCurrent') + '</span></button></div>';
+        html += el(
+          'div',
+          'review',
+          el('span', 'review-label', icon('eye') + t.get('reviewing')) +
+            button('button button-small', 'back', icon('arrowLeft') + '<span>' + t.get(state.currentId === null ? 'backToSummary' : 'backToCurrent') + '</span>'),
+        );
       }
       const number = this.stepNumber(id);
       const position = this.reviewId === null ? state.history.length : state.history.indexOf(id);
       const section = this.sectionLabelFor(id, position > 0 ? state.history[position - 1] : undefined);
-      html +=
-        '<article class="mirelto-player-step' + enter + '"><header class="mirelto-player-step-head"><div class="mirelto-player-step-headings">' +
-        (section ? '<p class="mirelto-player-step-section">' + Texts.escape(section) + '</p>' : '') +
-        '<p class="mirelto-player-step-meta"><span class="mirelto-player-step-number">' + t.get('stepLabel', { number: pad2(number) }) + '</span>' +
-        '<span class="mirelto-player-chip">' + StepViews.iconFor(step.type) + Texts.escape(t.typeLabel(step.type)) + '</span></p>' +
-        '<h1 class="mirelto-player-step-title" tabindex="-1">' + Texts.escape(this.stepTitle(id)) + '</h1></div>' +
-        (this.view.isLive
-          ? '<button type="button" class="mirelto-player-button mirelto-player-button-primary mirelto-player-step-advance" data-action="complete"' +
-            (this.view.isReady ? '' : ' disabled') + '><span>' + t.get('completeStep') + '</span>' + icon('arrowRight') + '</button>'
-          : '') +
-        '</header><div class="mirelto-player-step-body" data-step-body>' + this.bodyHtml(this.view) + '</div></article>';
+      html += el(
+        'article',
+        'step' + enter,
+        el(
+          'header',
+          'step-head',
+          el(
+            'div',
+            'step-headings',
+            (section ? el('p', 'step-section', Texts.escape(section)) : '') +
+              el(
+                'p',
+                'step-meta',
+                el('span', 'step-number', t.get('stepLabel', { number: pad2(number) })) +
+                  el('span', 'chip', StepViews.iconFor(step.type) + Texts.escape(t.typeLabel(step.type))),
+              ) +
+              el('h1', 'step-title', Texts.escape(this.stepTitle(id)), ' tabindex="-1"'),
+          ) +
+            (this.view.isLive
+              ? button(
+                  'button button-primary step-advance',
+                  'complete',
+                  '<span>' + t.get('completeStep') + '</span>' + icon('arrowRight'),
+                  this.view.isReady ? '' : ' disabled',
+                )
+              : ''),
+        ) + el('div', 'step-body', this.bodyHtml(this.view), ' data-step-body'),
+      );
     } else {
       html = this.finishHtml(enter);
     }
@@ -437,12 +464,13 @@ export class Player {
     }
     if (total !== 0) stats.push([t.get('statQuiz'), score + '/' + total]);
     if (percents.length) stats.push([t.get('statGrade'), Math.round(percents.reduce((a, b) => a + b, 0) / percents.length) + '/100']);
-    return (
-      '<section class="mirelto-player-finish' + enter + '"><div class="mirelto-player-finish-badge">' + icon('trophy') + '</div>' +
-      '<h1 class="mirelto-player-finish-title" tabindex="-1">' + t.get('finishTitle') + '</h1><p class="mirelto-player-finish-lead">' + t.get('finishLead') + '</p>' +
-      '<dl class="mirelto-player-stats">' +
-      stats.map(([label, value]) => '<div class="mirelto-player-stat"><dt>' + label + '</dt><dd>' + Texts.escape(value) + '</dd></div>').join('') +
-      '</dl></section>'
+    return el(
+      'section',
+      'finish' + enter,
+      el('div', 'finish-badge', icon('trophy')) +
+        el('h1', 'finish-title', t.get('finishTitle'), ' tabindex="-1"') +
+        el('p', 'finish-lead', t.get('finishLead')) +
+        el('dl', 'stats', stats.map(([label, value]) => el('div', 'stat', '<dt>' + label + '</dt><dd>' + Texts.escape(value) + '</dd>')).join('')),
     );
   }
 
@@ -462,12 +490,17 @@ export class Player {
     }
     if (slot.querySelector('.mirelto-player-confirm')) return;
     const t = this.texts;
-    slot.innerHTML =
-      '<div class="mirelto-player-confirm" role="dialog" aria-modal="true" aria-labelledby="mirelto-player-confirm-q"><div class="mirelto-player-confirm-card">' +
-      '<p class="mirelto-player-confirm-question" id="mirelto-player-confirm-q">' + t.get('restartConfirm') + '</p><div class="mirelto-player-confirm-actions">' +
-      '<button type="button" class="mirelto-player-button" data-action="restart-cancel">' + t.get('cancel') + '</button>' +
-      '<button type="button" class="mirelto-player-button mirelto-player-button-primary" data-action="restart-confirm">' + t.get('restart') + '</button>' +
-      '</div></div></div>';
+    slot.innerHTML = el(
+      'div',
+      'confirm',
+      el(
+        'div',
+        'confirm-card',
+        el('p', 'confirm-question', t.get('restartConfirm'), ' id="mirelto-player-confirm-q"') +
+          el('div', 'confirm-actions', button('button', 'restart-cancel', t.get('cancel')) + button('button button-primary', 'restart-confirm', t.get('restart'))),
+      ),
+      ' role="dialog" aria-modal="true" aria-labelledby="mirelto-player-confirm-q"',
+    );
     (slot.querySelector('[data-action="restart-confirm"]') as HTMLElement | null)?.focus();
   }
 

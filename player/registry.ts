@@ -20,12 +20,14 @@ export const StepViews = {
   } as Record<string, { view: ViewClass; icon: string }>,
 
   create(record: ViewRecord): StepView {
-    const entry = Object.prototype.hasOwnProperty.call(StepViews.registry, record.step.type) ? StepViews.registry[record.step.type] : null;
-    return new (entry ? entry.view : ReadingView)(record);
+    return new (entryFor(record.step.type)?.view ?? ReadingView)(record);
   },
 
   iconFor(type: string): string {
-    const entry = Object.prototype.hasOwnProperty.call(StepViews.registry, type) ? StepViews.registry[type] : null;
-    return icon(entry ? entry.icon : 'file');
+    return icon(entryFor(type)?.icon ?? 'file');
   },
 };
+
+function entryFor(type: string): { view: ViewClass; icon: string } | undefined {
+  return Object.hasOwn(StepViews.registry, type) ? StepViews.registry[type] : undefined;
+}

@@ -1,5 +1,6 @@
 // Interface texts of the player in ten languages, and their lookup.
 import { pickText } from '../course/model';
+import { escapeHtml } from './markdown';
 import { UI_BASE, UI_EXTRA, type TextTable } from './texts-data';
 
 export { UI_BASE, UI_EXTRA, type TextTable };
@@ -30,7 +31,7 @@ export class Texts {
     const raw = this.table[key] ?? UI_TEXTS.en[key] ?? key;
     if (!params) return raw;
     return raw.replace(/\{([A-Za-z0-9_]+)\}/g, (whole, name: string) =>
-      Object.prototype.hasOwnProperty.call(params, name) ? Texts.escape(params[name]) : whole,
+      Object.hasOwn(params, name) ? escapeHtml(params[name]) : whole,
     );
   }
 
@@ -39,13 +40,7 @@ export class Texts {
   }
 
   static escape(value: unknown): string {
-    if (value === undefined || value === null) return '';
-    return String(value)
-      .replace(/&/g, '&amp;')
-      .replace(/</g, '&lt;')
-      .replace(/>/g, '&gt;')
-      .replace(/"/g, '&quot;')
-      .replace(/'/g, '&#39;');
+    return escapeHtml(value);
   }
 
   static localize(list: unknown, lang: string): string {
