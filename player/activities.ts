@@ -1,4 +1,5 @@
 // Step views of the nodes the student answers (quiz, form, bool) and of the judgement nodes.
+import { button, el } from './html';
 import { icon } from './icons';
 import { handJudgementKeys, resolveState, spreadWeights } from './rules';
 import { StepView, type Collected, type Vars } from './views';
@@ -39,33 +40,33 @@ export class QuizView extends StepView {
   }
 
   render(): string {
-    let html = '<p class="mirelto-player-step-hint">' + this.label('quizHint') + '</p><ol class="mirelto-player-step-quiz">';
+    let html = '';
     this.items.forEach((q, qi) => {
       const options = list(q.options);
       const chosen = this.choices[qi];
       const answered = chosen !== null;
-      html += '<li class="mirelto-player-step-question"><div class="mirelto-player-step-command">' + this.markdown(q.question) + '</div><div>';
+      let buttons = '';
       options.forEach((o, oi) => {
-        let cls = 'mirelto-player-step-option';
-        if (answered && o.correct === true) cls += ' mirelto-player-step-option-correct';
-        if (answered && chosen === oi) cls += ' mirelto-player-step-option-chosen' + (o.correct === true ? '' : ' mirelto-player-step-option-wrong');
+        let names = 'step-option';
+        if (answered && o.correct === true) names += ' step-option-correct';
+        if (answered && chosen === oi) names += ' step-option-chosen' + (o.correct === true ? '' : ' step-option-wrong');
         const mark = answered && o.correct === true ? icon('check') : String.fromCharCode(65 + oi);
-        html +=
-          '<button type="button" class="' + cls + '" data-action="quiz-option" data-question="' + qi + '" data-option="' + oi + '"' +
-          (answered || !this.isLive ? ' disabled' : '') + '><span class="mirelto-player-step-mark">' + mark + '</span><span>' +
-          this.inline(o.label) + '</span></button>';
+        buttons += button(
+          names,
+          'quiz-option',
+          el('span', 'step-mark', mark) + '<span>' + this.inline(o.label) + '</span>',
+          ' data-question="' + qi + '" data-option="' + oi + '"' + (answered || !this.isLive ? ' disabled' : ''),
+        );
       });
-      html += '</div>';
+      let verdict = '';
       if (answered) {
         const right = options[chosen]?.correct === true;
-        html += right
-          ? '<p class="mirelto-player-step-verdict-ok">' + this.label('quizCorrect') + '</p>'
-          : '<p class="mirelto-player-step-verdict-no">' + this.label('quizWrong') + '</p>';
-        if (q.feedback !== undefined) html += '<div class="mirelto-player-step-explain">' + this.markdown(q.feedback) + '</div>';
+        verdict = right ? el('p', 'step-verdict-ok', this.label('quizCorrect')) : el('p', 'step-verdict-no', this.label('quizWrong'));
+        if (q.feedback !== undefined) verdict += el('div', 'step-explain', this.markdown(q.feedback));
       }
-      html += '</li>';
+      html += el('li', 'step-question', el('div', 'step-command', this.markdown(q.question)) + '<div>' + buttons + '</div>' + verdict);
     });
-    return html + '</ol>';
+    return el('p', 'step-hint', this.label('quizHint')) + el('ol', 'step-quiz', html);
   }
 
   choose(question: number, option: number): boolean {
@@ -176,56 +177,57 @@ export class FormView extends StepView {
   render(): string {
     const off = this.isLive ? '' : ' disabled readonly';
     let html = '';
-    if (this.content.instructions !== undefined) html += '<div class="mirelto-player-step-prose">' + this.markdown(this.content.instructions) + '</div>';
-    html += '<div class="mirelto-player-step-form">';
+    if (this.content.instructions !== undefined) html += el('div', 'step-prose', this.markdown(this.content.instructions));
+    let fields = '';
     for (const f of this.items) {
       if (typeof f.key !== 'string') continue;
       const key = f.key;
       const id = this.fieldId(key);
       const value = this.values[key];
-      const required = f.required === true ? ' <span class="mirelto-player-step-required">' + this.label('fieldRequired') + '</span>' : '';
+      const required = f.required === true ? ' ' + el('span', 'step-required', this.label('fieldRequired')) : '';
       const label = this.inline(f.label) + required;
       const attrs = ' data-field="' + this.escape(key) + '"' + off;
-      html += '<div class="mirelto-player-step-field">';
+      let field = '';
       if (f.type === 'radio' || f.type === 'check') {
-        html += '<div role="group" aria-labelledby="' + this.escape(id) + '"><p id="' + this.escape(id) + '">' + label + '</p>';
+        field += '<div role="group" aria-labelledby="' + this.escape(id) + '"><p id="' + this.escape(id) + '">' + label + '</p>';
         for (const o of list(f.options)) {
           const ov = typeof o.value === 'string' ? o.value : '';
           const checked = Array.isArray(value) ? value.includes(ov) : value === ov;
-          html +=
-            '<label class="mirelto-player-step-pick"><input type="' + (f.type === 'radio' ? 'radio' : 'checkbox') + '" name="' +
-            this.escape(id) + '" value="' + this.escape(ov) + '"' + (checked ? ' checked' : '') + attrs + '> <span>' +
-            this.inline(o.label) + '</span></label>';
+          field += el(
+            'label',
+            'step-pick',
+            '<input type="' + (f.type === 'radio' ? 'radio' : 'checkbox') + '" name="' + this.escape(id) + '" value="' + this.escape(ov) + '"' +
+              (checked ? ' checked' : '') + attrs + '> <span>' + this.inline(o.label) + '</span>',
+          );
         }
-        html += '</div>';
+        field += '</div>';
       } else {
-        html += '<label for="' + this.escape(id) + '">' + label + '</label>';
+        field += '<label for="' + this.escape(id) + '">' + label + '</label>';
         const text = typeof value === 'string' ? value : '';
         if (f.type === 'select') {
-          html += '<select id="' + this.escape(id) + '"' + attrs + '><option value="" disabled' + (text === '' ? ' selected' : '') + '>' +
+          field += '<select id="' + this.escape(id) + '"' + attrs + '><option value="" disabled' + (text === '' ? ' selected' : '') + '>' +
             this.label('selectPlaceholder') + '</option>';
           for (const o of list(f.options)) {
             const ov = typeof o.value === 'string' ? o.value : '';
-            html += '<option value="' + this.escape(ov) + '"' + (ov === text && text !== '' ? ' selected' : '') + '>' +
+            field += '<option value="' + this.escape(ov) + '"' + (ov === text && text !== '' ? ' selected' : '') + '>' +
               this.escape(this.localize(o.label)) + '</option>';
           }
-          html += '</select>';
+          field += '</select>';
         } else if (f.type === 'text-area') {
           const rows = (posInt(f['max-words']) ?? 0) > 120 ? 12 : 4;
-          html += '<textarea id="' + this.escape(id) + '" rows="' + rows + '" placeholder="' + this.label('formPlaceholder') + '"' + attrs + '>' +
+          field += '<textarea id="' + this.escape(id) + '" rows="' + rows + '" placeholder="' + this.label('formPlaceholder') + '"' + attrs + '>' +
             this.escape(text) + '</textarea>';
         } else {
-          html += '<input type="text" id="' + this.escape(id) + '" value="' + this.escape(text) + '" placeholder="' +
+          field += '<input type="text" id="' + this.escape(id) + '" value="' + this.escape(text) + '" placeholder="' +
             this.label('formPlaceholder') + '"' + attrs + '>';
         }
         if ((f.type === 'text-area' || f.type === 'text-line') && (posInt(f['min-words']) !== null || posInt(f['max-words']) !== null)) {
-          html += '<p class="mirelto-player-step-words' + (this.counterOff(f) ? ' -off' : '') + '" data-words="' + this.escape(key) + '">' +
-            this.counterText(f) + '</p>';
+          field += el('p', 'step-words' + (this.counterOff(f) ? ' -off' : ''), this.counterText(f), ' data-words="' + this.escape(key) + '"');
         }
       }
-      html += '</div>';
+      fields += el('div', 'step-field', field);
     }
-    return html + '</div>';
+    return html + el('div', 'step-form', fields);
   }
 
   handleInput(element: Element): void {
@@ -277,14 +279,14 @@ export class BoolView extends StepView {
   render(): string {
     const yes = this.localize(this.content['yes-label']) || this.label('boolYes');
     const no = this.localize(this.content['no-label']) || this.label('boolNo');
-    const button = (value: boolean, text: string): string =>
-      '<button type="button" class="mirelto-player-step-choice' + (this.choice === value ? ' mirelto-player-step-choice-chosen' : '') +
-      '" data-action="bool-choice" data-value="' + value + '" aria-pressed="' + (this.choice === value) + '"' +
-      (this.isLive ? '' : ' disabled') + '>' + this.escape(text) + '</button>';
-    return (
-      '<div class="mirelto-player-step-prose">' + this.markdown(this.content.question) + '</div><div class="mirelto-player-step-choices">' +
-      button(true, yes) + button(false, no) + '</div>'
-    );
+    const choice = (value: boolean, text: string): string =>
+      button(
+        'step-choice' + (this.choice === value ? ' step-choice-chosen' : ''),
+        'bool-choice',
+        this.escape(text),
+        ' data-value="' + value + '" aria-pressed="' + (this.choice === value) + '"' + (this.isLive ? '' : ' disabled'),
+      );
+    return el('div', 'step-prose', this.markdown(this.content.question)) + el('div', 'step-choices', choice(true, yes) + choice(false, no));
   }
 
   handleAction(action: string, element: Element): void {
@@ -374,53 +376,65 @@ export class JudgeView extends StepView {
       return this.pendingHtml('judging', 2);
     }
     const off = this.isLive ? '' : ' disabled';
-    let html = '<div class="mirelto-player-judge"><p class="mirelto-player-judge-note">' + this.label('judgePreview') + '</p>';
+    let html = el('p', 'judge-note', this.label('judgePreview'));
     for (const item of this.items) {
       const key = String(item.key ?? '');
       const k = this.escape(key);
-      html += '<fieldset class="mirelto-player-judge-item"><legend>' + this.escape(item.instructions) + '</legend>';
+      // A slider and a number box bound to one value of the item; the slider is labelled by `rangeAttrs`.
+      const pair = (field: string, max: number, value: number, label: string, rangeAttrs: string): string => {
+        const common = ' min="0" max="' + max + '" step="0.01" data-field="' + field + '" data-key="' + k + '"' + off;
+        return (
+          '<input type="range"' + rangeAttrs + common + ' value="' + value + '">' +
+          '<input type="number" aria-label="' + label + '"' + common + ' value="' + value.toFixed(2) + '">'
+        );
+      };
+      let body = '<legend>' + this.escape(item.instructions) + '</legend>';
       if (this.isChoice) {
-        html += '<div class="mirelto-player-judge-picks">';
+        let picks = '';
         for (const [name, description] of Object.entries(obj(item.criteria))) {
-          html +=
-            '<button type="button" class="mirelto-player-judge-pick' + (this.picked[key] === name ? ' -on' : '') +
-            '" data-action="judge-pick" data-key="' + k + '" data-value="' + this.escape(name) + '"' + off + '><code>' + this.escape(name) +
-            '</code>' + (typeof description === 'string' && description ? '<span>' + this.escape(description) + '</span>' : '') + '</button>';
+          picks += button(
+            'judge-pick' + (this.picked[key] === name ? ' -on' : ''),
+            'judge-pick',
+            '<code>' + this.escape(name) + '</code>' + (typeof description === 'string' && description ? '<span>' + this.escape(description) + '</span>' : ''),
+            ' data-key="' + k + '" data-value="' + this.escape(name) + '"' + off,
+          );
         }
-        html += '</div>';
+        body += el('div', 'judge-picks', picks);
       } else {
-        const max = this.scaleMax(item);
         const value = Number(this.picked[key] ?? 0);
-        html +=
-          '<div class="mirelto-player-judge-row"><input type="range" min="0" max="' + max + '" step="0.01" value="' + value +
-          '" data-field="judge-level" data-key="' + k + '" aria-label="' + this.label('judgeValue') + '"' + off + '>' +
-          '<input type="number" min="0" max="' + max + '" step="0.01" value="' + value.toFixed(2) + '" data-field="judge-level" data-key="' +
-          k + '" aria-label="' + this.label('judgeValue') + '"' + off + '></div><ol class="mirelto-player-judge-levels" start="0" data-levels="' + k + '">';
+        const label = this.label('judgeValue');
         const levels = this.isNoul
           ? [this.escape(obj(item.criteria).false ?? this.label('boolNo')), this.escape(obj(item.criteria).true ?? this.label('boolYes'))]
           : (Array.isArray(item.criteria) ? item.criteria : []).map((c) => this.escape(c));
-        levels.forEach((text, i) => {
-          html += '<li' + (Math.round(value) === i ? ' class="-on"' : '') + '><b>' + i + '</b> ' + text + '</li>';
-        });
-        html += '</ol>';
+        body +=
+          el('div', 'judge-row', pair('judge-level', this.scaleMax(item), value, label, ' aria-label="' + label + '"')) +
+          el(
+            'ol',
+            'judge-levels',
+            levels.map((text, i) => '<li' + (Math.round(value) === i ? ' class="-on"' : '') + '><b>' + i + '</b> ' + text + '</li>').join(''),
+            ' start="0" data-levels="' + k + '"',
+          );
       }
       if (!this.isNoul) {
-        const c = this.conf[key] ?? 1;
-        html +=
-          '<div class="mirelto-player-judge-row"><label for="mirelto-conf-' + k + '">' + this.label('judgeConfidence') + '</label>' +
-          '<input type="range" id="mirelto-conf-' + k + '" min="0" max="1" step="0.01" value="' + c + '" data-field="judge-conf" data-key="' + k + '"' + off + '>' +
-          '<input type="number" min="0" max="1" step="0.01" value="' + c.toFixed(2) + '" data-field="judge-conf" data-key="' + k +
-          '" aria-label="' + this.label('judgeConfidence') + '"' + off + '></div>';
+        const label = this.label('judgeConfidence');
+        body += el(
+          'div',
+          'judge-row',
+          '<label for="mirelto-conf-' + k + '">' + label + '</label>' + pair('judge-conf', 1, this.conf[key] ?? 1, label, ' id="mirelto-conf-' + k + '"'),
+        );
       }
-      html += '</fieldset>';
+      html += el('fieldset', 'judge-item', body);
     }
     if (this.items.length) {
-      html +=
-        '<div class="mirelto-player-judge-export"><button type="button" class="mirelto-player-button mirelto-player-button-small" data-action="judge-export">' +
-        icon('download') + '<span>' + this.label('judgeExport') + '</span></button><p>' + this.label('judgeExportHint') + ' <a href="' +
-        PLAYGROUND_URL + '" target="_blank" rel="noopener noreferrer">' + PLAYGROUND_URL.replace(/^https?:\/\//, '') + '</a></p></div>';
+      html += el(
+        'div',
+        'judge-export',
+        button('button button-small', 'judge-export', icon('download') + '<span>' + this.label('judgeExport') + '</span>') +
+          '<p>' + this.label('judgeExportHint') + ' <a href="' + PLAYGROUND_URL + '" target="_blank" rel="noopener noreferrer">' +
+          PLAYGROUND_URL.replace(/^https?:\/\//, '') + '</a></p>',
+      );
     }
-    return html + '</div>';
+    return el('div', 'judge', html);
   }
 
   mountEffects(): void {

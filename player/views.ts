@@ -1,5 +1,6 @@
 // The step view contract, sandboxed frames, and the reading, HTML and AI-written content views.
 import type { Ai } from './ai';
+import { button, el } from './html';
 import { icon } from './icons';
 import { Markdown } from './markdown';
 import { Texts } from './texts';
@@ -131,25 +132,17 @@ export class StepView {
   }
 
   pendingHtml(key: string, lines = 0): string {
-    let html =
-      '<div class="mirelto-player-step-pending" role="status"><span>' + this.label(key) +
-      '</span><span class="mirelto-player-step-dots"><i></i><i></i><i></i></span></div>';
-    if (lines > 0) {
-      html += '<div class="mirelto-player-step-skeleton" aria-hidden="true">';
-      for (let i = 0; i < lines; i++) html += '<span></span>';
-      html += '</div>';
-    }
-    return html;
+    return (
+      el('div', 'step-pending', '<span>' + this.label(key) + '</span>' + el('span', 'step-dots', '<i></i><i></i><i></i>'), ' role="status"') +
+      (lines > 0 ? el('div', 'step-skeleton', '<span></span>'.repeat(lines), ' aria-hidden="true"') : '')
+    );
   }
 
   noticeHtml(iconName: string, text: string, action?: string): string {
-    return (
-      '<div class="mirelto-player-step-notice">' + icon(iconName) + '<span>' + this.escape(text) + '</span>' +
-      (action
-        ? '<button type="button" class="mirelto-player-button mirelto-player-button-small" data-action="' + this.escape(action) +
-          '">' + this.label('retry') + '</button>'
-        : '') +
-      '</div>'
+    return el(
+      'div',
+      'step-notice',
+      icon(iconName) + '<span>' + this.escape(text) + '</span>' + (action ? button('button button-small', this.escape(action), this.label('retry')) : ''),
     );
   }
 }
@@ -217,7 +210,7 @@ export const Sandbox = {
 
 export class ReadingView extends StepView {
   render(): string {
-    return '<div class="mirelto-player-step-prose">' + this.markdown(this.content.item) + '</div>';
+    return el('div', 'step-prose', this.markdown(this.content.item));
   }
 }
 
@@ -260,7 +253,7 @@ export class DynamicView extends StepView {
     if (this.status === 'idle' || this.status === 'loading') return this.pendingHtml('generating', 5);
     if (this.status === 'failed') return this.noticeHtml('alert', this.label('failed'), 'generate');
     if (this.isMarkup) return Sandbox.frameHtml(this.slot, this.localize(this.step.title) || this.id);
-    return '<div class="mirelto-player-step-prose">' + this.renderMarkdown(this.text ?? '', false) + '</div>';
+    return el('div', 'step-prose', this.renderMarkdown(this.text ?? '', false));
   }
 
   mountEffects(): void {
