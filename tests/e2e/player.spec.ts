@@ -332,3 +332,43 @@ test('a sandboxed step takes its content height, limited to 4000 px', async ({ p
   await next(page).click();
   await expect.poll(async () => frame.evaluate((f) => (f as HTMLIFrameElement).style.height)).toBe('4000px');
 });
+
+test('a chosen answer stands out: the yes/no button and the picked option of a decision', async ({ page }) => {
+  const c = course(
+    [
+      { id: 'b1', type: 'bool', title: t('Ready?'), content: { question: t('Ready?') } },
+      {
+        id: 'c1', type: 'choice', title: t('Pick'),
+        content: { state: {}, items: [{ key: 'path', instructions: 'Which path?', criteria: { left: 'Go left', right: 'Go right' } }] },
+      },
+    ],
+    chain(['b1', 'c1']),
+  );
+  await page.goto(writePlayer(buildPlayerDocument(template, c)));
+  await page.getByRole('button', { name: 'Start', exact: true }).click();
+  const look = (selector: string) =>
+    page.locator(selector).evaluate((el) => {
+      const s = getComputedStyle(el);
+      return { background: s.backgroundColor, border: s.borderTopColor, display: s.display };
+    });
+  const accent = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--mirelto-player-accent').trim());
+  const plain = await look('[data-action="bool-choice"][data-value="false"]');
+  await page.getByRole('button', { name: 'Yes' }).click();
+  const chosen = await look('.mirelto-player-step-choice-chosen');
+  expect(chosen.background).not.toBe(plain.background);
+  expect(chosen.display).toBe(plain.display);
+  expect(chosen.border).toBe(await page.evaluate((hex) => {
+    const probe = document.createElement('i');
+    probe.style.color = hex;
+    document.body.append(probe);
+    const rgb = getComputedStyle(probe).color;
+    probe.remove();
+    return rgb;
+  }, accent));
+  await next(page).click();
+  const unpicked = await look('[data-action="judge-pick"][data-value="right"]');
+  await page.getByRole('button', { name: /left/ }).click();
+  const picked = await look('.mirelto-player-judge-pick.-on');
+  expect(picked.background).not.toBe(unpicked.background);
+  expect(picked.border).toBe(chosen.border);
+});

@@ -1,0 +1,95 @@
+// The template build's own rewrites: aliased theme variables and the shared class prefix keep every value the page reads.
+import { transformSync } from 'esbuild';
+import { describe, expect, it } from 'vitest';
+// @ts-expect-error the build script is plain JavaScript without declarations
+import { aliasThemeVariables, buildTemplate, sharePrefix } from './build.mjs';
+import { button, classes, el } from './html';
+
+/** Runs a module rewritten by sharePrefix and gives back its `v`. */
+function valueAfterRewrite(source: string): unknown {
+  const rewritten = (sharePrefix(source) as string).replace(/^import \{ PREFIX as __mp \} from "player-prefix";\n/, 'const __mp = "mirelto-player-";\n');
+  const js = transformSync(rewritten.replace(/^export /m, ''), { loader: 'ts' }).code;
+  return new Function(js + '\nreturn v;')();
+}
+
+describe('shared class prefix', () => {
+  it.each([
+    ['a class attribute', `const v = '<p class="mirelto-player-error">';`],
+    ['the prefix twice and a selector', `const v = '.mirelto-player-step-title, .mirelto-player-finish-title';`],
+    ['a backtick, a dollar brace and a backslash', "const v = 'mirelto-player-`${x}` \\\\ \\' end';"],
+    ['a carriage return and a line feed', `const v = 'mirelto-player-a\\r\\nb';`],
+    ['a double-quoted string', `const v = "mirelto-player-x 'quoted'";`],
+    ['no prefix at all', `const v = 'plain text';`],
+  ])('%s keeps its value', (_name, source) => {
+    const expected = new Function(transformSync(source, { loader: 'ts' }).code + '\nreturn v;')();
+    expect(valueAfterRewrite(source)).toBe(expected);
+  });
+
+  it('leaves object keys, type literals and imports as they are', () => {
+    const source = [
+      `import { x } from './mirelto-player-module';`,
+      `type T = 'mirelto-player-kind';`,
+      `const o = { 'mirelto-player-key': 'mirelto-player-value' };`,
+    ].join('\n');
+    const out = sharePrefix(source) as string;
+    expect(out).toContain(`from './mirelto-player-module'`);
+    expect(out).toContain(`type T = 'mirelto-player-kind'`);
+    expect(out).toContain("{ 'mirelto-player-key': `${__mp}value` }");
+  });
+
+  it('adds no import to a file without the prefix', () => {
+    expect(sharePrefix(`const v = 'x';`)).toBe(`const v = 'x';`);
+  });
+});
+
+describe('theme variable aliases', () => {
+  const css =
+    ':root{color-scheme:light dark;--mirelto-player-bg: #ffffff;--mirelto-player-shadow: 0 1px 2px rgba(16, 18, 30, .06)}' +
+    '@media (prefers-color-scheme:dark){:root{--mirelto-player-bg: #101219}}' +
+    '.a{color:var(--mirelto-player-bg);box-shadow:var(--mirelto-player-shadow)}' +
+    '.b{transform:translate(var(--mirelto-player-dx))}';
+
+  it('keeps the named variables in light and dark and reads them through aliases declared on the root', () => {
+    const out = aliasThemeVariables(css) as string;
+    expect(out).toContain('--mirelto-player-bg:#fff;');
+    expect(out).toContain('--mirelto-player-shadow:0 1px 2px rgba(16,18,30,.06)}');
+    expect(out).toContain('{:root{--mirelto-player-bg:#101219}}');
+    expect(out).toContain('.a{color:var(--a);box-shadow:var(--b)}');
+    expect(out.endsWith(':root{--a:var(--mirelto-player-bg);--b:var(--mirelto-player-shadow)}')).toBe(true);
+  });
+
+  it('leaves variables that are not theme variables alone', () => {
+    expect(aliasThemeVariables(css)).toContain('translate(var(--mirelto-player-dx))');
+  });
+
+  it('in the built template, every variable read is declared, and the theme variables keep their light and dark values', async () => {
+    const { html } = (await buildTemplate()) as { html: string };
+    const style = /<style>([\s\S]*?)<\/style>/.exec(html)![1];
+    const declared = new Set(style.match(/--[\w-]+(?=:)/g));
+    const perPiece = ['--mirelto-player-dx', '--mirelto-player-dy', '--mirelto-player-spin'];
+    for (const [, name] of style.matchAll(/var\((--[\w-]+)\)/g)) {
+      if (!perPiece.includes(name)) expect(declared, name).toContain(name);
+    }
+    expect(style).toMatch(/:root\{[^}]*--mirelto-player-accent:#4f46e5/);
+    expect(style).toMatch(/prefers-color-scheme:\s*dark\)\{:root\{[^}]*--mirelto-player-accent:#8b85ff/);
+    expect(style).toContain('color-scheme:light dark');
+  });
+});
+
+describe('markup helpers', () => {
+  it.each([
+    ['step-option step-option-chosen', 'mirelto-player-step-option mirelto-player-step-option-chosen'],
+    ['step-words -off', 'mirelto-player-step-words -off'],
+    ['  journey-item  journey-done ', 'mirelto-player-journey-item mirelto-player-journey-done'],
+  ])('classes(%j)', (names, expected) => {
+    expect(classes(names)).toBe(expected);
+  });
+
+  it('writes an element with its classes, attributes and content, and a button that submits nothing', () => {
+    expect(el('p', 'error', 'x &amp; y', ' id="e"')).toBe('<p class="mirelto-player-error" id="e">x &amp; y</p>');
+    expect(el('div', '', 3)).toBe('<div>3</div>');
+    expect(button('button -on', 'judge-pick', 'A', ' disabled')).toBe(
+      '<button class="mirelto-player-button -on" type="button" data-action="judge-pick" disabled>A</button>',
+    );
+  });
+});
