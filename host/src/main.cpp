@@ -64,6 +64,20 @@ void post_to_main(std::function<void()> task) {
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+// Without a GPU render node, GL is emulated on the CPU (llvmpipe): slower and
+// about 180 MB heavier than plain software drawing, so both GTK and the page draw
+// without it. An explicit GSK_RENDERER still wins.
+bool has_gpu() {
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dir) return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(dir)) {
+    if (g_str_has_prefix(name, "renderD") || g_str_has_prefix(name, "card")) found = true;
+  }
+  g_dir_close(dir);
+  return found;
+}
+
 bool is_ours(const char* uri) { return uri && g_str_has_prefix(uri, "mirelto://app/"); }
 
 bool is_inert(const char* uri) {
@@ -110,6 +124,9 @@ void create_window(Host& host, GtkApplication* app) {
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
   webkit_settings_set_enable_developer_extras(settings, g_getenv("MIRELTO_DEVTOOLS") != nullptr);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  if (!has_gpu()) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   // The page's console on standard output, for diagnosing a run.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("MIRELTO_CONSOLE") != nullptr);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
@@ -132,6 +149,7 @@ void create_window(Host& host, GtkApplication* app) {
 
 int main(int argc, char** argv) {
   trace("main");
+  if (!has_gpu()) g_setenv("GSK_RENDERER", "cairo", FALSE);
   Host host;
   host.context.emit = [&host](const std::string& event, Json payload) { host.bridge.emit(event, std::move(payload)); };
   host.context.run_on_main = post_to_main;
