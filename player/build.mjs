@@ -127,11 +127,70 @@ function sharedPrefixPlugin() {
   };
 }
 
+/** The top-level rules of a minified style sheet, in order. */
+export function splitRules(css) {
+  const rules = [];
+  let depth = 0;
+  let start = 0;
+  let quote = '';
+  for (let i = 0; i < css.length; i++) {
+    const c = css[i];
+    if (quote) {
+      if (c === '\\') i++;
+      else if (c === quote) quote = '';
+    } else if (c === '"' || c === "'") quote = c;
+    else if (c === '{') depth++;
+    else if (c === '}' && --depth === 0) {
+      rules.push(css.slice(start, i + 1));
+      start = i + 1;
+    }
+  }
+  if (depth !== 0 || css.slice(start).trim()) throw new Error('the player style does not split into whole rules');
+  return rules;
+}
+
+const PREFIX_MARK = '$';
+
+/**
+ * The theme (the root's variables and the dark scheme) stays in the page's style element, where an embedding page
+ * finds and rewrites it; the class rules travel in the script, one per line, the class prefix written as one mark.
+ */
+export function packStyle(css) {
+  if (css.includes(PREFIX_MARK)) throw new Error('the player style uses the character that stands for the class prefix');
+  const theme = [];
+  const rules = [];
+  for (const rule of splitRules(css)) {
+    if (rule.startsWith(':root') || rule.includes('prefers-color-scheme')) theme.push(rule);
+    else if (rule.includes('\n')) throw new Error('a style rule holds a line break');
+    else rules.push(rule.split(CLASS_PREFIX).join(PREFIX_MARK));
+  }
+  return { theme: theme.join(''), rules: rules.join('\n') };
+}
+
+function styleRulesPlugin(rules) {
+  return {
+    name: 'style-rules',
+    setup(b) {
+      b.onLoad({ filter: /[\\/]player[\\/]style-rules\.ts$/ }, () => ({ contents: 'export const STYLE_RULES = ' + JSON.stringify(rules) + ';', loader: 'ts' }));
+    },
+  };
+}
+
 export function escapeScriptJson(value) {
   return JSON.stringify(value).replace(/</g, '\\u003c');
 }
 
 export async function buildTemplate() {
+  const cssResult = await build({
+    entryPoints: [join(here, 'style.css')],
+    bundle: true,
+    write: false,
+    minify: true,
+    charset: 'utf8',
+    logLevel: 'warning',
+  });
+  const css = aliasThemeVariables(cssResult.outputFiles[0].text.trim());
+  const { theme: style, rules } = packStyle(css);
   const result = await build({
     entryPoints: [join(here, 'main.ts')],
     bundle: true,
@@ -143,20 +202,11 @@ export async function buildTemplate() {
     minify: true,
     keepNames: false,
     logLevel: 'warning',
-    plugins: [await packedTextsPlugin(), sharedPrefixPlugin()],
+    plugins: [await packedTextsPlugin(), styleRulesPlugin(rules), sharedPrefixPlugin()],
   });
   const script = result.outputFiles[0].text.trim();
-  const cssResult = await build({
-    entryPoints: [join(here, 'style.css')],
-    bundle: true,
-    write: false,
-    minify: true,
-    charset: 'utf8',
-    logLevel: 'warning',
-  });
-  const style = aliasThemeVariables(cssResult.outputFiles[0].text.trim());
   if (/<\/script/i.test(script)) throw new Error('the player script holds a closing script tag');
-  if (/<\/style/i.test(style)) throw new Error('the player style holds a closing style tag');
+  if (/<\/style/i.test(css)) throw new Error('the player style holds a closing style tag');
   const course = JSON.parse(readFileSync(join(here, 'placeholder-course.json'), 'utf8'));
   const lines = [
     '<!doctype html>',
@@ -167,7 +217,7 @@ export async function buildTemplate() {
     '<meta name="viewport" content="width=device-width, initial-scale=1">',
     '<meta name="color-scheme" content="light dark">',
     '<title>Mirelto player</title>',
-    '<style>' + style + '</style>',
+    '<style id="mirelto-player-style">' + style + '</style>',
     '</head>',
     '<body class="mirelto-player-widget">',
     '<div id="mirelto-player" class="mirelto-player"></div>',
@@ -182,7 +232,7 @@ export async function buildTemplate() {
   if (charsetEnd > 1024) throw new Error('the charset declaration must stay within the first 1024 bytes');
   const beforeCourse = html.indexOf(BOOT_OPEN) + BOOT_OPEN.length;
   const courseLength = escapeScriptJson({ course }).length;
-  return { html, size: Buffer.byteLength(html, 'utf8'), withoutCourse: Buffer.byteLength(html, 'utf8') - Buffer.byteLength(html.slice(beforeCourse, beforeCourse + courseLength), 'utf8') };
+  return { html, css, size: Buffer.byteLength(html, 'utf8'), withoutCourse: Buffer.byteLength(html, 'utf8') - Buffer.byteLength(html.slice(beforeCourse, beforeCourse + courseLength), 'utf8') };
 }
 
 if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {

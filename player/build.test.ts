@@ -2,7 +2,7 @@
 import { transformSync } from 'esbuild';
 import { describe, expect, it } from 'vitest';
 // @ts-expect-error the build script is plain JavaScript without declarations
-import { aliasThemeVariables, buildTemplate, sharePrefix } from './build.mjs';
+import { aliasThemeVariables, buildTemplate, packStyle, sharePrefix, splitRules } from './build.mjs';
 import { button, classes, el } from './html';
 
 /** Runs a module rewritten by sharePrefix and gives back its `v`. */
@@ -63,8 +63,7 @@ describe('theme variable aliases', () => {
   });
 
   it('in the built template, every variable read is declared, and the theme variables keep their light and dark values', async () => {
-    const { html } = (await buildTemplate()) as { html: string };
-    const style = /<style>([\s\S]*?)<\/style>/.exec(html)![1];
+    const { css: style } = (await buildTemplate()) as { css: string };
     const declared = new Set(style.match(/--[\w-]+(?=:)/g));
     const perPiece = ['--mirelto-player-dx', '--mirelto-player-dy', '--mirelto-player-spin'];
     for (const [, name] of style.matchAll(/var\((--[\w-]+)\)/g)) {
@@ -91,5 +90,35 @@ describe('markup helpers', () => {
     expect(button('button -on', 'judge-pick', 'A', ' disabled')).toBe(
       '<button class="mirelto-player-button -on" type="button" data-action="judge-pick" disabled>A</button>',
     );
+  });
+});
+
+describe('packed style', () => {
+  it('splits a sheet into its top-level rules, braces inside strings included', () => {
+    expect(splitRules('a{b:c}@media (x){d{e:f}}g::before{content:"}{"}')).toEqual(['a{b:c}', '@media (x){d{e:f}}', 'g::before{content:"}{"}']);
+    expect(() => splitRules('a{b:c')).toThrow();
+  });
+
+  it('keeps the root variables and the dark scheme in the page and packs the class rules with the prefix as one mark', () => {
+    const { theme, rules } = packStyle(
+      ':root{--mirelto-player-bg:#fff}@media(prefers-color-scheme:dark){:root{--mirelto-player-bg:#000}}' +
+        '.mirelto-player-bar{color:red}@media(max-width:560px){.mirelto-player-step{padding:0}}',
+    ) as { theme: string; rules: string };
+    expect(theme).toBe(':root{--mirelto-player-bg:#fff}@media(prefers-color-scheme:dark){:root{--mirelto-player-bg:#000}}');
+    expect(rules.split('\n')).toEqual(['.$bar{color:red}', '@media(max-width:560px){.$step{padding:0}}']);
+  });
+
+  it('refuses a sheet that already uses the mark', () => {
+    expect(() => packStyle('.a::before{content:"$"}')).toThrow(/stands for the class prefix/);
+  });
+
+  it('the built page keeps the theme in its style element and carries every other rule in the script', async () => {
+    const { html, css } = (await buildTemplate()) as { html: string; css: string };
+    const style = /<style id="mirelto-player-style">([\s\S]*?)<\/style>/.exec(html)![1];
+    expect(style).toMatch(/^:root\{color-scheme:light dark;--mirelto-player-bg:/);
+    expect(style).toMatch(/@media\s*\(prefers-color-scheme:\s*dark\)/);
+    const packed = packStyle(css) as { theme: string; rules: string };
+    expect(style).toBe(packed.theme);
+    expect(html).toContain(packed.rules.split('\n')[0]);
   });
 });

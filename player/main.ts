@@ -9,7 +9,9 @@ import { Player, startPlayer } from './player';
 import { StepViews } from './registry';
 import { Texts, UI_BASE, UI_EXTRA, UI_TEXTS } from './texts';
 import { Sandbox, StepView } from './views';
+import { installStyle } from './sheet';
 
+installStyle();
 (globalThis as Record<string, unknown>).MireltoPlayer = {
   UI_BASE, UI_EXTRA, UI_TEXTS, Texts, ICONS, MathText, Markdown, Course, ProgressStore, Ai, StepView, Sandbox, StepViews, Confetti, Player,
   player: startPlayer(),
