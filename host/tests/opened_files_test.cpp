@@ -99,8 +99,11 @@ TEST(OpenedFilesQueue, ConcurrentPushesAndTakesLoseNothingAndRepeatNothing) {
 TEST_F(CourseArgs, HandOverQueuesThenSendsOneEventPerPath) {
   OpenedFiles opened;
   std::vector<std::pair<std::string, Json>> events;
+  std::vector<std::vector<std::string>> taken;
+  // The interface answers each event at once by taking the queue.
   const EventSink emit = [&](const std::string& name, Json payload) {
     events.emplace_back(name, std::move(payload));
+    taken.push_back(opened.take());
   };
   Launch launch{{"sub/a.mgf", "notes.txt", "course.MGF"}, dir};
   const auto paths = hand_over(launch, opened, emit, nullptr);
@@ -109,9 +112,8 @@ TEST_F(CourseArgs, HandOverQueuesThenSendsOneEventPerPath) {
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0], (std::pair<std::string, Json>{"open-file", expected[0]}));
   EXPECT_EQ(events[1], (std::pair<std::string, Json>{"open-file", expected[1]}));
-  // The interface answers an event by taking the queue: both paths, then nothing.
-  EXPECT_EQ(opened.take(), expected);
-  EXPECT_TRUE(opened.take().empty());
+  // Everything was queued before the first event: the first take has both, the second none.
+  EXPECT_EQ(taken, (std::vector<std::vector<std::string>>{expected, {}}));
 }
 
 TEST_F(CourseArgs, HandOverWithNothingUsableSendsNothing) {
