@@ -304,8 +304,12 @@ void install_native_commands(CommandTable& table, HostContext& context, CloseCon
     respond(Outcome::success());
     // After the answer is on its way; the page goes with the window.
     if (ctx->window) {
-      GtkWindow* window = ctx->window;
-      g_idle_add_once([](gpointer w) { gtk_window_destroy(GTK_WINDOW(w)); }, window);
+      g_idle_add_once(
+          [](gpointer w) {
+            gtk_window_destroy(GTK_WINDOW(w));
+            g_object_unref(w);
+          },
+          g_object_ref(ctx->window));
     }
   });
   table.implement("intercept_close", [&close](const Json& args, Respond respond) {
