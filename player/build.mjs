@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 // Builds the player template: the TypeScript and CSS of this folder into one HTML document
 // with inline style and script (CR LF line ends), written to player/generated/.
+import { createHash } from 'node:crypto';
 import { build } from 'esbuild';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -167,11 +168,79 @@ export function packStyle(css) {
   return { theme: theme.join(''), rules: rules.join('\n') };
 }
 
-function styleRulesPlugin(rules) {
+/**
+ * Dictionary packing: again and again, the substring (3 to `longest` characters) whose replacement by one unused
+ * character saves the most bytes is replaced; the entries list each code followed by what it stands for.
+ */
+export function packText(data, longest = 16) {
+  const bytes = (s) => Buffer.byteLength(s, 'utf8');
+  const separators = ['~', '|', '^', '`', '\u00a7'];
+  const separator = separators.find((c) => !data.includes(c));
+  if (!separator) throw new Error('no separator is free for packing');
+  const taken = new Set(data + separator);
+  let next = 0x100;
+  let text = data;
+  const entries = [];
+  for (;;) {
+    const counts = new Map();
+    for (let len = 3; len <= longest; len++) {
+      for (let k = 0; k + len <= text.length; k++) {
+        const sub = text.slice(k, k + len);
+        counts.set(sub, (counts.get(sub) ?? 0) + 1);
+      }
+    }
+    let best = '';
+    let gain = 0;
+    for (const [sub, n] of counts) {
+      if (n < 2 || sub.includes(separator)) continue;
+      const size = bytes(sub);
+      const saved = n * (size - 2) - (size + 3);
+      if (saved > gain) [best, gain] = [sub, saved];
+    }
+    if (gain < 4) break;
+    while (taken.has(String.fromCharCode(next)) || (next >= 0xd800 && next < 0xe000)) next++;
+    if (next > 0x7ff) break;
+    const code = String.fromCharCode(next++);
+    const pieces = text.split(best);
+    if (pieces.length < 3) break;
+    text = pieces.join(code);
+    entries.push(code + best);
+  }
+  return { text, entries: entries.join(separator), separator };
+}
+
+const packCache = new Map();
+
+/** packText, remembered for the same input in this process and in the generated folder. */
+function packTextCached(data) {
+  const hash = createHash('sha256').update(data).digest('hex');
+  if (packCache.has(hash)) return packCache.get(hash);
+  const file = join(out, 'pack-' + hash.slice(0, 16) + '.json');
+  let packed;
+  try {
+    packed = JSON.parse(readFileSync(file, 'utf8'));
+  } catch {
+    packed = packText(data);
+    try {
+      mkdirSync(out, { recursive: true });
+      writeFileSync(file, JSON.stringify(packed));
+    } catch {
+      // Only a cache.
+    }
+  }
+  packCache.set(hash, packed);
+  return packed;
+}
+
+function styleRulesPlugin(packed) {
+  const contents =
+    'export const STYLE_RULES = ' + JSON.stringify(packed.text) + ';\n' +
+    'export const STYLE_DICTIONARY = ' + JSON.stringify(packed.entries) + ';\n' +
+    'export const STYLE_SEPARATOR = ' + JSON.stringify(packed.separator) + ';\n';
   return {
     name: 'style-rules',
     setup(b) {
-      b.onLoad({ filter: /[\\/]player[\\/]style-rules\.ts$/ }, () => ({ contents: 'export const STYLE_RULES = ' + JSON.stringify(rules) + ';', loader: 'ts' }));
+      b.onLoad({ filter: /[\\/]player[\\/]style-rules\.ts$/ }, () => ({ contents, loader: 'ts' }));
     },
   };
 }
@@ -191,6 +260,7 @@ export async function buildTemplate() {
   });
   const css = aliasThemeVariables(cssResult.outputFiles[0].text.trim());
   const { theme: style, rules } = packStyle(css);
+  const packedRules = packTextCached(rules);
   const result = await build({
     entryPoints: [join(here, 'main.ts')],
     bundle: true,
@@ -202,7 +272,7 @@ export async function buildTemplate() {
     minify: true,
     keepNames: false,
     logLevel: 'warning',
-    plugins: [await packedTextsPlugin(), styleRulesPlugin(rules), sharedPrefixPlugin()],
+    plugins: [await packedTextsPlugin(), styleRulesPlugin(packedRules), sharedPrefixPlugin()],
   });
   const script = result.outputFiles[0].text.trim();
   if (/<\/script/i.test(script)) throw new Error('the player script holds a closing script tag');
@@ -232,7 +302,7 @@ export async function buildTemplate() {
   if (charsetEnd > 1024) throw new Error('the charset declaration must stay within the first 1024 bytes');
   const beforeCourse = html.indexOf(BOOT_OPEN) + BOOT_OPEN.length;
   const courseLength = escapeScriptJson({ course }).length;
-  return { html, css, size: Buffer.byteLength(html, 'utf8'), withoutCourse: Buffer.byteLength(html, 'utf8') - Buffer.byteLength(html.slice(beforeCourse, beforeCourse + courseLength), 'utf8') };
+  return { html, css, rules, packedRules, size: Buffer.byteLength(html, 'utf8'), withoutCourse: Buffer.byteLength(html, 'utf8') - Buffer.byteLength(html.slice(beforeCourse, beforeCourse + courseLength), 'utf8') };
 }
 
 if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {

@@ -2,8 +2,11 @@
 import { transformSync } from 'esbuild';
 import { describe, expect, it } from 'vitest';
 // @ts-expect-error the build script is plain JavaScript without declarations
-import { aliasThemeVariables, buildTemplate, packStyle, sharePrefix, splitRules } from './build.mjs';
+import { aliasThemeVariables, buildTemplate, packStyle, packText, sharePrefix, splitRules } from './build.mjs';
 import { button, classes, el } from './html';
+import { unpack } from './pack';
+
+type Packed = { text: string; entries: string; separator: string };
 
 /** Runs a module rewritten by sharePrefix and gives back its `v`. */
 function valueAfterRewrite(source: string): unknown {
@@ -113,12 +116,38 @@ describe('packed style', () => {
   });
 
   it('the built page keeps the theme in its style element and carries every other rule in the script', async () => {
-    const { html, css } = (await buildTemplate()) as { html: string; css: string };
-    const style = /<style id="mirelto-player-style">([\s\S]*?)<\/style>/.exec(html)![1];
+    const built = (await buildTemplate()) as { html: string; css: string; rules: string; packedRules: Packed };
+    const style = /<style id="mirelto-player-style">([\s\S]*?)<\/style>/.exec(built.html)![1];
     expect(style).toMatch(/^:root\{color-scheme:light dark;--mirelto-player-bg:/);
     expect(style).toMatch(/@media\s*\(prefers-color-scheme:\s*dark\)/);
-    const packed = packStyle(css) as { theme: string; rules: string };
+    const packed = packStyle(built.css) as { theme: string; rules: string };
     expect(style).toBe(packed.theme);
-    expect(html).toContain(packed.rules.split('\n')[0]);
+    expect(built.rules).toBe(packed.rules);
+    const { text, entries, separator } = built.packedRules;
+    expect(unpack(text, entries, separator)).toBe(packed.rules);
+    expect(Buffer.byteLength(text + entries)).toBeLessThan(Buffer.byteLength(packed.rules));
+  });
+});
+
+describe('dictionary packing', () => {
+  const repeated = '.$step-option{display:flex;align-items:center}.$step-choice{display:flex;align-items:center}'.repeat(3);
+  it.each([
+    ['style rules', repeated],
+    ['text in several scripts', 'Étape suivante ~ Следующий шаг | अगला चरण ^ 下一步 ` '.repeat(4)],
+    ['code characters already in the text', 'ĀāĂă ĀāĂă ĀāĂă abcabcabc abcabcabc'],
+    ['nothing worth packing', 'abc'],
+    ['empty', ''],
+  ])('%s comes back unchanged', (_name, data) => {
+    const { text, entries, separator } = packText(data) as Packed;
+    expect(unpack(text, entries, separator)).toBe(data);
+  });
+
+  it('makes repeated text smaller, entries included', () => {
+    const { text, entries } = packText(repeated) as Packed;
+    expect(Buffer.byteLength(text) + Buffer.byteLength(entries)).toBeLessThan(Buffer.byteLength(repeated) / 2);
+  });
+
+  it('refuses text that leaves no separator free', () => {
+    expect(() => packText('~|^`\u00a7')).toThrow(/separator/);
   });
 });

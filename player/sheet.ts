@@ -1,6 +1,7 @@
 // The page style's class rules travel packed in the script and join the page's own style sheet at start.
 import { CLASS_PREFIX } from './html';
-import { STYLE_RULES } from './style-rules';
+import { unpack } from './pack';
+import { STYLE_DICTIONARY, STYLE_RULES, STYLE_SEPARATOR } from './style-rules';
 
 export const STYLE_ID = 'mirelto-player-style';
 /** Stands for the class prefix inside the packed rules (a character no rule uses). */
@@ -11,7 +12,7 @@ export const PREFIX_MARK = '$';
  * rules already in the sheet (the theme variables) stay the same objects; a rule the browser cannot read is
  * skipped, as its parser would. Gives the number of rules added.
  */
-export function installStyle(doc: Document = document, rules: string = STYLE_RULES): number {
+export function installStyle(doc: Document = document, rules: string = unpack(STYLE_RULES, STYLE_DICTIONARY, STYLE_SEPARATOR)): number {
   const sheet = (doc.getElementById(STYLE_ID) as HTMLStyleElement | null)?.sheet;
   if (!sheet || !rules) return 0;
   let added = 0;
