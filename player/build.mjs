@@ -29,35 +29,54 @@ const HEAD_COMMENT = `<!--
   A dynamic node with "from" gets that judgement rendered after its prompt.
 -->`;
 
+// Separates the packed key lists and text blocks (no text of the tables holds it).
+const BLOCK_SEPARATOR = '\u00a6';
+
 /**
- * The text tables travel packed: each language's texts in one string, in the order of a single key
+ * The text tables travel packed: each language's texts in one block, in the order of a single key
  * list, instead of repeating every key name in every language. The tables a page sees are the same.
  */
 async function packedTextsPlugin() {
   const source = await build({ entryPoints: [join(here, 'texts-data.ts')], bundle: true, write: false, format: 'esm', logLevel: 'warning' });
   const { UI_BASE, UI_EXTRA } = await import('data:text/javascript;base64,' + Buffer.from(source.outputFiles[0].text).toString('base64'));
-  const pack = (name, layer) => {
+  // Every table becomes one block of texts in the order of its layer's key list; the key lists and the blocks
+  // then travel as one dictionary-packed text.
+  const layers = [['UI_BASE', UI_BASE], ['UI_EXTRA', UI_EXTRA]];
+  const blocks = [];
+  const shapes = [];
+  for (const [name, layer] of layers) {
     const keys = Object.keys(layer.en);
-    const packed = {};
-    for (const [lang, table] of Object.entries(layer)) {
-      const own = Object.keys(table);
-      if (own.length !== keys.length || keys.some((k) => !(k in table))) throw new Error(`${name}.${lang} does not have the English keys`);
+    const langs = Object.keys(layer);
+    blocks.push(keys.join('\n'));
+    for (const lang of langs) {
+      const table = layer[lang];
+      if (Object.keys(table).length !== keys.length || keys.some((k) => !(k in table))) throw new Error(`${name}.${lang} does not have the English keys`);
       const values = keys.map((k) => table[k]);
-      if (values.some((v) => typeof v !== 'string' || v.includes('\n'))) throw new Error(`${name}.${lang} holds a text that cannot be packed`);
-      packed[lang] = values.join('\n');
+      if (values.some((v) => typeof v !== 'string' || v === '' || v.includes('\n') || v.includes(BLOCK_SEPARATOR))) {
+        throw new Error(`${name}.${lang} holds a text that cannot be packed`);
+      }
+      blocks.push(values.join('\n'));
     }
-    return `export const ${name}: Record<string, TextTable> = unpack(${JSON.stringify(keys.join('\n'))}, ${JSON.stringify(packed)});\n`;
-  };
+    shapes.push([name, langs]);
+  }
+  const packed = packTextCached(blocks.join(BLOCK_SEPARATOR));
+  let at = 0;
+  const exports = shapes.map(([name, langs]) => {
+    const line = `export const ${name}: Record<string, TextTable> = tables(${at}, ${JSON.stringify(langs)});\n`;
+    at += langs.length + 1;
+    return line;
+  });
   const contents =
+    "import { unpack } from './pack';\n" +
     'export type TextTable = Record<string, string>;\n' +
-    'function unpack(keys: string, packed: Record<string, string>): Record<string, TextTable> {\n' +
-    '  const names = keys.split("\\n");\n' +
+    `const blocks = unpack(${JSON.stringify(packed.text)}, ${JSON.stringify(packed.entries)}, ${JSON.stringify(packed.separator)}).split(${JSON.stringify(BLOCK_SEPARATOR)});\n` +
+    'function tables(at: number, langs: string[]): Record<string, TextTable> {\n' +
+    '  const names = blocks[at].split("\\n");\n' +
     '  const out: Record<string, TextTable> = {};\n' +
-    '  for (const lang of Object.keys(packed)) { const t: TextTable = {}; packed[lang].split("\\n").forEach((v, i) => (t[names[i]] = v)); out[lang] = t; }\n' +
+    '  langs.forEach((lang, i) => { const t: TextTable = {}; blocks[at + 1 + i].split("\\n").forEach((v, k) => (t[names[k]] = v)); out[lang] = t; });\n' +
     '  return out;\n' +
     '}\n' +
-    pack('UI_BASE', UI_BASE) +
-    pack('UI_EXTRA', UI_EXTRA);
+    exports.join('');
   return {
     name: 'packed-texts',
     setup(b) {
