@@ -228,6 +228,13 @@ export function packText(data, longest = 16) {
   return { text, entries: entries.join(separator), separator };
 }
 
+/** The expansion the page does (player/pack.ts), to check a packing before it is used. */
+function expand({ text, entries, separator }) {
+  const list = entries ? entries.split(separator) : [];
+  for (let k = list.length - 1; k >= 0; k--) text = text.split(list[k][0]).join(list[k].slice(1));
+  return text;
+}
+
 const packCache = new Map();
 
 /** packText, remembered for the same input in this process and in the generated folder. */
@@ -238,8 +245,10 @@ function packTextCached(data) {
   let packed;
   try {
     packed = JSON.parse(readFileSync(file, 'utf8'));
+    if (expand(packed) !== data) throw new Error('stale');
   } catch {
     packed = packText(data);
+    if (expand(packed) !== data) throw new Error('dictionary packing does not give the text back');
     try {
       mkdirSync(out, { recursive: true });
       writeFileSync(file, JSON.stringify(packed));
