@@ -1,5 +1,7 @@
 #include "assets.hpp"
 
+#include "bridge.hpp"
+
 #include <brotli/decode.h>
 #include <webkit/webkit.h>
 
@@ -16,6 +18,7 @@ bool ends_with(std::string_view s, std::string_view tail) {
 
 struct SchemeData {
   AssetTable table;
+  FrameDocuments* frames;
 };
 
 // Shown when the interface was not built into this binary.
@@ -24,7 +27,8 @@ constexpr const char* kMissingPage =
     "<body style=\"font:14px sans-serif;padding:2em\"><h1>Mirelto Graph Editor</h1>"
     "<p>The interface files are missing from this build. Build it with <code>make run</code>.</p>";
 
-void finish_with(WebKitURISchemeRequest* request, std::string body, std::string_view type, int status) {
+void finish_with(WebKitURISchemeRequest* request, std::string body, std::string_view type, int status,
+                 const char* policy = kContentSecurityPolicy) {
   const gsize length = body.size();
   auto* copy = static_cast<char*>(g_malloc(length ? length : 1));
   if (length) std::memcpy(copy, body.data(), length);
@@ -37,7 +41,7 @@ void finish_with(WebKitURISchemeRequest* request, std::string body, std::string_
   const std::string content_type(type);
   webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+  soup_message_headers_append(headers, "Content-Security-Policy", policy);
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
@@ -55,12 +59,19 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
   const auto* data = static_cast<const SchemeData*>(user_data);
   // Only the one origin "mirelto://app" exists; anything else is unknown.
   GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
-  const bool ours = uri && g_uri_get_host(uri) && std::strcmp(g_uri_get_host(uri), "app") == 0;
+  const std::string host = uri && g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
   const std::string path = uri ? request_path(g_uri_get_path(uri)) : std::string();
   if (uri) g_uri_unref(uri);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (!ours || (method && std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0)) {
+  if ((host != "app" && host != "frame") ||
+      (method && std::strcmp(method, "GET") != 0 && std::strcmp(method, "HEAD") != 0)) {
     not_found(request);
+    return;
+  }
+  if (host == "frame") {
+    auto html = data->frames ? data->frames->get(path) : std::nullopt;
+    if (!html) return not_found(request);
+    finish_with(request, std::move(*html), "text/html; charset=utf-8", 200, kFrameContentSecurityPolicy);
     return;
   }
   const Asset* asset = find_asset(data->table, path);
@@ -143,8 +154,24 @@ std::string_view mime_type(std::string_view path) {
   return "application/octet-stream";
 }
 
-void install_asset_scheme(WebKitWebContext* context, AssetTable table) {
-  auto* data = new SchemeData{table};
+std::string FrameDocuments::put(std::string html) {
+  std::string path = "/" + random_token(12) + ".html";
+  std::lock_guard guard(lock_);
+  docs_.emplace_back(path, std::move(html));
+  while (docs_.size() > kKept) docs_.pop_front();
+  return std::string(kScheme) + "://frame" + path;
+}
+
+std::optional<std::string> FrameDocuments::get(std::string_view path) const {
+  std::lock_guard guard(lock_);
+  for (const auto& [p, html] : docs_) {
+    if (p == path) return html;
+  }
+  return std::nullopt;
+}
+
+void install_asset_scheme(WebKitWebContext* context, AssetTable table, FrameDocuments* frames) {
+  auto* data = new SchemeData{table, frames};
   webkit_web_context_register_uri_scheme(
       context, kScheme, serve, data, [](gpointer p) { delete static_cast<SchemeData*>(p); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

@@ -38,6 +38,7 @@ void declare_commands(CommandTable& table) {
       {"set_window_title", {req("title", String)}, main, {}},
       {"destroy_window", {}, main, {}},
       {"intercept_close", {req("on", Boolean)}, main, {}},
+      {"frame_document", {req("html", String)}, main, {}},
   };
   for (const auto& row : rows) table.add(row);
 }
@@ -48,6 +49,12 @@ void install_core_commands(CommandTable& table, OpenedFiles& opened, std::functi
     Json list = Json::array();
     for (auto& path : opened.take()) list.push_back(std::move(path));
     respond(Outcome::success(std::move(list)));
+  });
+}
+
+void install_frame_commands(CommandTable& table, FrameDocuments& frames) {
+  table.implement("frame_document", [&frames](const Json& args, Respond respond) {
+    respond(Outcome::success(frames.put(args.at("html").get<std::string>())));
   });
 }
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "assets.hpp"
 #include "command_table.hpp"
 #include "opened_files.hpp"
 
@@ -13,5 +14,8 @@ void declare_commands(CommandTable& table);
 
 // `take_opened_files`; `on_take` runs (on the GTK thread) before each answer.
 void install_core_commands(CommandTable& table, OpenedFiles& opened, std::function<void()> on_take = {});
+
+// `frame_document`: stores a document for a frame and answers its address.
+void install_frame_commands(CommandTable& table, FrameDocuments& frames);
 
 }  // namespace mirelto

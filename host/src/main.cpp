@@ -103,6 +103,7 @@ struct Host {
   CommandTable table;
   OpenedFiles opened;
   CloseControl close;
+  FrameDocuments frames;
   WorkerPool pool{std::max(2u, std::min(4u, std::thread::hardware_concurrency()))};
   Bridge bridge{table, pool, post_to_main};
   HostContext context;
@@ -113,7 +114,7 @@ void create_window(Host& host, GtkApplication* app) {
   WebKitWebContext* web_context = webkit_web_context_get_default();
   // One local page, no browsing: no page cache and small memory caches.
   webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  install_asset_scheme(web_context, embedded_assets());
+  install_asset_scheme(web_context, embedded_assets(), &host.frames);
 
   GtkWidget* window = gtk_application_window_new(app);
   gtk_window_set_title(GTK_WINDOW(window), kProduct);
@@ -182,6 +183,7 @@ int main(int argc, char** argv) {
     }
   });
   install_native_commands(host.table, host.context, host.close);
+  install_frame_commands(host.table, host.frames);
   install_service_commands(host.table, host.context);
   install_menu_commands(host.table, host.context);
   install_agent_commands(host.table, host.context);

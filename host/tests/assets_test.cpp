@@ -94,6 +94,27 @@ TEST(Assets, EmbeddedTableIsSortedAndIntact) {
   if (table.count > 0) EXPECT_NE(find_asset(table, "/index.html"), nullptr);
 }
 
+TEST(FrameDocumentStore, KeepsTheNewestDocumentsUnderTheirOwnOrigin) {
+  FrameDocuments frames;
+  const std::string first = frames.put("<p>1</p>");
+  ASSERT_EQ(first.rfind("mirelto://frame/", 0), 0u) << first;
+  const std::string first_path = first.substr(std::string("mirelto://frame").size());
+  EXPECT_EQ(frames.get(first_path), "<p>1</p>");
+  EXPECT_NE(frames.put("<p>1</p>"), first);  // every document gets a fresh, unguessable name
+  EXPECT_FALSE(frames.get("/index.html"));
+  EXPECT_FALSE(frames.get(""));
+  for (std::size_t i = 0; i < FrameDocuments::kKept; ++i) frames.put("<p>more</p>");
+  EXPECT_FALSE(frames.get(first_path));  // the oldest went
+}
+
+TEST(FrameDocumentStore, PolicyRunsInlineScriptsButFetchesNothing) {
+  const std::string csp = kFrameContentSecurityPolicy;
+  EXPECT_EQ(csp.find("unsafe-eval"), std::string::npos);
+  EXPECT_NE(csp.find("script-src 'unsafe-inline'"), std::string::npos);
+  EXPECT_NE(csp.find("connect-src 'none'"), std::string::npos);
+  EXPECT_NE(csp.find("default-src 'none'"), std::string::npos);
+}
+
 TEST(NativeFacilities, OnlyWebAndMailAddressesOpen) {
   const std::pair<const char*, bool> cases[] = {
       {"https://openrouter.ai/keys", true},

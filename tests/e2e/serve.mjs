@@ -1,5 +1,6 @@
 // Serves the built interface (build/ui) on localhost for the browser tests, so
 // it runs with the stand-in host; only files inside that folder are reachable.
+import { randomBytes } from 'node:crypto';
 import { createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, resolve, sep, dirname } from 'node:path';
@@ -27,12 +28,38 @@ const TYPES = {
 const CSP =
   "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; " +
   "img-src 'self' data: blob: https:; font-src 'self' data:; connect-src 'self'; " +
-  "worker-src 'self' blob:; frame-src 'self' blob: about:; child-src 'self' blob:; " +
+  "worker-src 'self' blob:; frame-src 'self' mirelto://frame blob: about:; child-src 'self' mirelto://frame blob:; " +
   "media-src 'self' data: blob: https:; object-src 'none'; base-uri 'none'; form-action 'none'";
+
+// Frame documents (the desktop host's "mirelto://frame"): inline scripts run, nothing is fetched.
+const FRAME_CSP =
+  "default-src 'none'; script-src 'unsafe-inline' https:; style-src 'unsafe-inline' https:; " +
+  "img-src data: blob: https:; font-src data: https:; media-src data: blob: https:; " +
+  "frame-src blob: about: data:; connect-src 'none'; base-uri 'none'; form-action 'none'";
+const frames = new Map();
+
+async function frameRequest(req, res, path) {
+  if (req.method === 'POST' && path === '/__frames') {
+    const chunks = [];
+    for await (const chunk of req) chunks.push(chunk);
+    const name = `/__frames/${randomBytes(12).toString('hex')}.html`;
+    frames.set(name, Buffer.concat(chunks));
+    while (frames.size > 16) frames.delete(frames.keys().next().value);
+    res.writeHead(200, { 'Content-Type': 'text/plain; charset=utf-8' });
+    res.end(name);
+    return true;
+  }
+  const doc = frames.get(path);
+  if (!doc) return false;
+  res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Content-Security-Policy': FRAME_CSP });
+  res.end(doc);
+  return true;
+}
 
 const server = createServer(async (req, res) => {
   try {
     const url = new URL(req.url ?? '/', 'http://localhost');
+    if (url.pathname.startsWith('/__frames') && (await frameRequest(req, res, url.pathname))) return;
     let path = decodeURIComponent(url.pathname);
     if (path === '/' || path === '') path = '/index.html';
     const file = normalize(join(root, path));

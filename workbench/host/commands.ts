@@ -36,6 +36,7 @@ export const COMMANDS: Record<string, ArgSpec[]> = {
   set_window_title: [arg('title', 'string')],
   destroy_window: [],
   intercept_close: [arg('on', 'boolean')],
+  frame_document: [arg('html', 'string')],
 };
 
 const KIND_TEXT: Record<ArgKind, string> = {

@@ -48,6 +48,7 @@ describe('operations name their command and arguments', () => {
     ['setWindowTitle', (h) => h.setWindowTitle('a.mgf — Mirelto Graph Editor'), 'set_window_title',
       { title: 'a.mgf — Mirelto Graph Editor' }],
     ['destroyWindow', (h) => h.destroyWindow(), 'destroy_window', {}],
+    ['frameDocument', (h) => h.frameDocument('<p>x</p>'), 'frame_document', { html: '<p>x</p>' }],
   ];
   it.each(cases)('%s', async (_label, invoke, cmd, args) => {
     const { host, sent } = recordingHost();
@@ -311,6 +312,16 @@ describe('stand-in host', () => {
     other.requestClose();
     expect(other.destroyed).toBe(true);
     off();
+  });
+
+  it('hands out frame documents that hold the given text', async () => {
+    const { resolveObjectURL } = await import('node:buffer');
+    const host = createStandInHost();
+    const html = '<!doctype html><script>parent.postMessage("hi", "*")</script>';
+    const url = await host.frameDocument(html);
+    expect(url.startsWith('blob:')).toBe(true);
+    await expect(resolveObjectURL(url)!.text()).resolves.toBe(html);
+    await expect(host.frameDocument(7 as unknown as string)).rejects.toBe('frame_document: argument "html" must be a string');
   });
 
   it('tracks the title and the menu state', async () => {

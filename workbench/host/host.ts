@@ -102,6 +102,13 @@ export interface Host {
   setWindowTitle(title: string): Promise<null>;
   /** Closes the window for good; call it once the close request was allowed. */
   destroyWindow(): Promise<null>;
+  /**
+   * An address a frame can load `html` from, under its own policy: inline
+   * scripts and styles run, https: scripts, styles and images load, nothing is
+   * fetched. (A blob: or srcdoc frame would inherit the editor's policy, under
+   * which no inline script runs.) The most recent 16 documents stay available.
+   */
+  frameDocument(html: string): Promise<string>;
 
   onEvent<E extends HostEventName>(name: E, handler: (payload: HostEvents[E]) => void): Unsubscribe;
   /**

@@ -49,6 +49,7 @@ export function hostFromChannel(kind: Host['kind'], call: CommandChannel, hub: E
     revealFile: (path) => run<null>('reveal_file', { path }),
     setWindowTitle: (title) => run<null>('set_window_title', { title }),
     destroyWindow: () => run<null>('destroy_window'),
+    frameDocument: (html) => run<string>('frame_document', { html }),
 
     onEvent<E extends HostEventName>(name: E, handler: (payload: HostEvents[E]) => void) {
       return hub.on(name, handler as (payload: unknown) => void);

@@ -102,6 +102,23 @@ const offlineAnswer: AiPostDouble = () => ({
   ms: 0,
 });
 
+/** Where a frame document lives in a plain browser: the test server's frame
+ *  store when the page came from it (own policy, like the desktop host), else a blob. */
+async function frameAddress(html: string): Promise<string> {
+  if (typeof location !== 'undefined' && /^https?:$/.test(location.protocol) && typeof fetch === 'function') {
+    try {
+      const answer = await fetch(FRAME_STORE, { method: 'POST', body: html });
+      if (answer.ok) return new URL(await answer.text(), location.href).href;
+    } catch {
+      /* no frame store: fall back to a blob */
+    }
+  }
+  return URL.createObjectURL(new Blob([html], { type: 'text/html' }));
+}
+
+/** The test server's frame store (tests/e2e/serve.mjs). */
+export const FRAME_STORE = '/__frames';
+
 function isFolderPath(path: string): boolean {
   return path === '' || path.endsWith('/');
 }
@@ -243,6 +260,7 @@ export function createStandInHost(seed: StandInSeed = {}): StandInHost {
       destroyed = true;
       return null;
     },
+    frame_document: async ({ html }) => frameAddress(html as string),
     intercept_close: ({ on }) => {
       intercepting = on as boolean;
       return null;
