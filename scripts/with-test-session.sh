@@ -26,19 +26,19 @@ before=$(pgrep -u "$(id -u)" -x gnome-keyring-d | sort || true)
 echo -n test-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
 keyring_pids=$(comm -13 <(echo "$before") <(pgrep -u "$(id -u)" -x gnome-keyring-d | sort || true) | tr '\n' ' ')
 
-# A free display number for Xvfb.
-display=""
-for n in $(seq 90 140); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=$n; break; fi
-done
-Xvfb ":$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number to a pipe, so two
+# sessions started at once never share one.
+fifo=$(mktemp -u /tmp/mirelto-xvfb.XXXXXX)
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
 xvfb_pid=$!
 cleanup() {
   kill "$xvfb_pid" 2>/dev/null || true
   [ -z "${keyring_pids// /}" ] || kill $keyring_pids 2>/dev/null || true
 }
 trap cleanup EXIT
-for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
+read -r -t 20 display <"$fifo" || { echo "Xvfb did not start" >&2; rm -f "$fifo"; exit 1; }
+rm -f "$fifo"
 export DISPLAY=":$display"
 unset WAYLAND_DISPLAY
 source scripts/webkit-env.sh
