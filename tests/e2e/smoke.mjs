@@ -1,6 +1,6 @@
 // Runs the real editor under the test session and plays each step module in
 // tests/e2e/smoke/ in name order; any broken link fails the run.
-import { spawn, execFile } from 'node:child_process';
+import { spawn, execFile, execFileSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve, isAbsolute } from 'node:path';
@@ -241,9 +241,21 @@ function makeApp(stepName) {
       }
       return file;
     },
-    async imageSpread(file) {
-      const { stdout } = await run('convert', [file, '-colorspace', 'Gray', '-format', '%[fx:standard_deviation]', 'info:']);
-      return Number(stdout.trim());
+    // Share of the pixels below `top` that stand out from the commonest grey:
+    // about 0 for an empty page, a few per cent for a drawn interface.
+    async inkFraction(file, top = 0) {
+      const { stdout } = await run('convert', [file, '-crop', `+0+${top}`, '+repage', '-colorspace', 'Gray',
+        '-depth', '8', '-format', '%w %h\n', 'info:']);
+      const [w, h] = stdout.trim().split(/\s+/).map(Number);
+      const raw = execFileSync('convert', [file, '-crop', `+0+${top}`, '+repage', '-colorspace', 'Gray',
+        '-depth', '8', 'gray:-'], { maxBuffer: 64 * 1024 * 1024 });
+      const counts = new Uint32Array(256);
+      for (const v of raw) counts[v]++;
+      let mode = 0;
+      for (let v = 1; v < 256; v++) if (counts[v] > counts[mode]) mode = v;
+      let ink = 0;
+      for (let v = 0; v < 256; v++) if (Math.abs(v - mode) > 24) ink += counts[v];
+      return w * h > 0 ? ink / (w * h) : 0;
     },
   };
   return app;

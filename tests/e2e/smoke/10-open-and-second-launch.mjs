@@ -41,6 +41,7 @@ export default async function (app) {
   app.assert(titles.length === 1, `expected one editor window, saw ${JSON.stringify(titles)}`);
 
   const shot = await app.screenshot('10-open-and-second-launch', win);
-  const spread = await app.imageSpread(shot);
-  app.assert(spread > 0.02, `the window looks blank (grey spread ${spread})`);
+  // The native menu bar is drawn even when the page is not: judge the page only.
+  const ink = await app.inkFraction(shot, 40);
+  app.assert(ink > 0.001, `the page looks blank (${(ink * 100).toFixed(2)}% of its pixels drawn)`);
 }

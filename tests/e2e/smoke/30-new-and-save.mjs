@@ -53,7 +53,7 @@ export default async function (app) {
   app.assert(/info\.author/.test(check.stdout), `expected a problem about the author: ${check.stdout}`);
 
   const shot = await app.screenshot('30-new-and-save', win);
-  const spread = await app.imageSpread(shot);
-  app.assert(spread > 0.02, `the window looks blank (grey spread ${spread})`);
+  const ink = await app.inkFraction(shot, 40);
+  app.assert(ink > 0.001, `the page looks blank (${(ink * 100).toFixed(2)}% of its pixels drawn)`);
   app.log(`saved ${saved}`);
 }
