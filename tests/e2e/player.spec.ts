@@ -333,6 +333,31 @@ test('a sandboxed step takes its content height, limited to 4000 px', async ({ p
   await expect.poll(async () => frame.evaluate((f) => (f as HTMLIFrameElement).style.height)).toBe('4000px');
 });
 
+test('a control scrolled to the top of the window stays clear of the sticky bar and takes the click', async ({ page }) => {
+  const c = course(
+    [
+      { id: 'sh1', type: 'static-html', title: t('Long'), content: { item: t('<div style="height:2400px">long</div>') } },
+      { id: 'sm2', type: 'static-md', title: t('After'), content: { item: t('Done') } },
+    ],
+    chain(['sh1', 'sm2']),
+  );
+  await page.goto(writePlayer(buildPlayerDocument(template, c)));
+  await page.getByRole('button', { name: 'Start', exact: true }).click();
+  const frame = page.locator('iframe[data-sandbox]');
+  await expect.poll(async () => parseFloat(await frame.evaluate((f) => (f as HTMLIFrameElement).style.height))).toBeGreaterThanOrEqual(2400);
+  // Aligning to the top is what keyboard focus, find-in-page and scripted scrolling do; the bar must not cover it.
+  const hit = await next(page).evaluate((button) => {
+    button.scrollIntoView({ block: 'start', behavior: 'instant' });
+    const box = button.getBoundingClientRect();
+    const bar = document.querySelector('.mirelto-player-bar')!.getBoundingClientRect();
+    const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+    return { scrolled: window.scrollY > 0, belowBar: box.top >= bar.bottom, onButton: !!top && button.contains(top) };
+  });
+  expect(hit).toEqual({ scrolled: true, belowBar: true, onButton: true });
+  await next(page).click();
+  await expect(page.locator('.mirelto-player-step-title')).toHaveText('After');
+});
+
 test('a chosen answer stands out: the yes/no button and the picked option of a decision', async ({ page }) => {
   const c = course(
     [
