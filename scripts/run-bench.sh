@@ -8,7 +8,7 @@ for f in bench/*.bench.ts bench/*.bench.mjs bench/*.bench.sh; do
   echo "=== $f"
   case "$f" in
     *.sh) scripts/with-test-session.sh "$f" || status=1 ;;
-    *) npx tsx "$f" || status=1 ;;
+    *) NODE_OPTIONS="${NODE_OPTIONS:-} --expose-gc" npx tsx "$f" || status=1 ;;
   esac
 done
 exit $status
