@@ -93,6 +93,18 @@ export function soundCourse(): Obj {
 }
 
 /** Adds a version in `lang` (the English text) to every localized text list of a course. */
+// Tests reach freely into the course they break, hence the loose type.
+type Loose = Record<string, any>;
+
+/** The sound course with `mutate` applied: what the tests build their faults from. */
+export function courseWith(mutate: (c: Loose) => void): Loose {
+  const c = soundCourse() as Loose;
+  mutate(c);
+  return c;
+}
+
+export const nodeById = (c: Loose, id: string): Loose => c.nodes.find((n: Loose) => n.id === id);
+
 export function translateAll(value: unknown, lang: string): void {
   if (Array.isArray(value)) {
     const isList =

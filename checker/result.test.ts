@@ -17,16 +17,12 @@ import {
   type Lookup,
   type Problem,
 } from './index';
-import { en, soundCourse } from './fixtures';
+import { courseWith, en, nodeById, soundCourse } from './fixtures';
 
 type Obj = Record<string, any>;
 
-function course(mutate: (c: Obj) => void): Obj {
-  const c = soundCourse() as Obj;
-  mutate(c);
-  return c;
-}
-const node = (c: Obj, id: string): Obj => c.nodes.find((n: Obj) => n.id === id);
+const course = courseWith;
+const node = nodeById;
 const brief = (ps: Problem[]): string[] => ps.map((p) => `${p.where}: ${p.message}`);
 
 describe('value notation', () => {

@@ -3,18 +3,14 @@
 
 import './ensureBuilt';
 import { check, reportLines, reportText, RULE_MESSAGES } from './index';
-import { en, LONG_TEXT, soundCourse, translateAll } from './fixtures';
+import { courseWith, en, LONG_TEXT, nodeById, soundCourse, translateAll } from './fixtures';
 import { countWords } from './quality';
 import { isBlank } from './run';
 
 type Obj = Record<string, any>;
 
-function course(mutate: (c: Obj) => void): Obj {
-  const c = soundCourse() as Obj;
-  mutate(c);
-  return c;
-}
-const node = (c: Obj, id: string): Obj => c.nodes.find((n: Obj) => n.id === id);
+const course = courseWith;
+const node = nodeById;
 const edge = (c: Obj, from: string, to: string, nth = 0): Obj =>
   c.edges.filter((e: Obj) => e.from === from && e.to === to)[nth];
 const opt = (value: unknown, correct: unknown, label: unknown = en('An option')): Obj => ({ value, label, correct });
