@@ -228,3 +228,31 @@ describe('view requests', () => {
     expect(docOps.serialized()).toBe('');
   });
 });
+
+describe('the edit path', () => {
+  it('returns what a course operation returns and records one step', async () => {
+    const { addNode, insertEdge } = await import('../../course/operations');
+    const id = docOps.apply((d) => addNode(d, 'quiz', ['pt']), 'insert:quiz');
+    expect(id).toBe('q2');
+    const index = docOps.apply((d) => insertEdge(d, 'sm1', id as string), 'connect');
+    expect(index).toBe(0);
+    expect(state().course.edges[0]).toMatchObject({ from: 'sm1', to: 'q2' });
+    expect(state().past).toHaveLength(2);
+  });
+
+  it('leaves course and history untouched when the operation throws', () => {
+    const before = state().course;
+    expect(() =>
+      docOps.apply(() => {
+        throw new Error('no');
+      }, 'x'),
+    ).toThrow('no');
+    expect(state().course).toBe(before);
+    expect(state().past).toHaveLength(0);
+  });
+
+  it('gives undefined with no course open', () => {
+    docOps.unload();
+    expect(docOps.apply(() => 1, 'x')).toBeUndefined();
+  });
+});

@@ -171,17 +171,29 @@ export const docOps = {
     set({ ...emptyDocState() });
   },
 
-  update(change: (draft: Course) => void, label?: string | null): void {
+  /**
+   * The one edit path: runs a course operation (from `course/operations`, or any
+   * change of a draft) as one undo step with its label and returns what the
+   * operation returned (a new id, an edge index, a rename map). Undefined when no
+   * course is open. A throwing operation leaves the document and history as they were.
+   */
+  apply<R>(operation: (draft: Course) => R, label?: string | null): R | undefined {
     const course = get().course;
-    if (course == null) return;
-    // A change that fails leaves the document and its history as they were.
+    if (course == null) return undefined;
+    let result!: R;
     const next = immer.produce(course, (draft: Course) => {
-      change(draft);
+      result = operation(draft);
     });
     record(label);
     // Always a new object, so identity tells that a change was recorded.
     set({ course: next === course ? { ...course } : next });
     scheduleDiagnostics();
+    return result;
+  },
+
+  /** `apply` for changes that return nothing. */
+  update(change: (draft: Course) => void, label?: string | null): void {
+    docOps.apply(change, label);
   },
 
   replace(course: Course, label: string | null = 'replace'): void {
