@@ -16,7 +16,7 @@ UI_SOURCES := $(shell find course checker workbench preview player agent -type f
   package.json vite.config.ts tools/build-ui.mjs
 HOST_SOURCES := $(shell find host -type f 2>/dev/null) CMakeLists.txt
 
-.PHONY: run test bench deps deps-deb deps-npm ui host clean
+.PHONY: run test bench deps deps-deb deps-npm ui host agent clean
 
 run: host
 	@scripts/with-webkit-env.sh $(HOST_BIN) $(ARGS)
@@ -43,7 +43,22 @@ ui: $(UI_STAMP)
 $(UI_STAMP): node_modules/.package-lock.json $(UI_SOURCES)
 	@node tools/build-ui.mjs
 
-host: $(HOST_BIN)
+host: $(HOST_BIN) agent
+
+# The agent sidecar sits next to the program with its agent library (and the
+# library's per-platform package, which carries the agent binary). Without the
+# library the sidecar still starts and reports sdk-missing.
+AGENT_DIR := $(BUILD)/host/agent
+
+agent: $(AGENT_DIR)/sidecar.mjs $(AGENT_DIR)/node_modules/.package-lock.json
+
+$(AGENT_DIR)/sidecar.mjs: host/agent/sidecar.mjs
+	@mkdir -p $(AGENT_DIR) && cp $< $@
+
+$(AGENT_DIR)/node_modules/.package-lock.json: host/agent/package.json host/agent/package-lock.json
+	@mkdir -p $(AGENT_DIR) && cp host/agent/package.json host/agent/package-lock.json $(AGENT_DIR)/
+	@cd $(AGENT_DIR) && npm ci --no-audit --no-fund --loglevel=error \
+	  || echo "warning: the agent library could not be installed; the agent will report sdk-missing" >&2
 
 $(HOST_BIN): $(UI_STAMP) $(HOST_SOURCES) | deps-deb
 	@cmake -S . -B $(BUILD)/host -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUI_DIR=$(CURDIR)/$(BUILD)/ui >/dev/null
