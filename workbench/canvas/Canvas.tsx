@@ -1,0 +1,453 @@
+// The Map view: the course drawn on the graph canvas. Items come from the pure
+// builders; every change goes back through the Map's commands and the document store.
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type ReactElement } from 'react';
+import { useStore } from 'zustand';
+import {
+  applyEdgeChanges,
+  applyNodeChanges,
+  Background,
+  BackgroundVariant,
+  Controls,
+  MiniMap,
+  ReactFlow,
+  ReactFlowProvider,
+  useReactFlow,
+  type Connection,
+  type Edge,
+  type EdgeChange,
+  type Node,
+  type NodeChange,
+  type OnSelectionChangeParams,
+  type Viewport as FlowViewport,
+} from '@xyflow/react';
+import { docOps, documentStore, type FocusRequest, type Selection } from '../session/documentStore';
+import { trailStore } from '../session/trail';
+import { uiStore } from '../session/uiStore';
+import { dialogOpen, isTextField } from '../shell/actions';
+import { useDoc, useT } from '../shell/hooks';
+import { noticeStore, publishVisibleCentre } from './bridge';
+import { connect, copySelection, cutSelection, dropNode, moveNodes, pasteText } from './commands';
+import { ArrowMarkers, edgeTypes } from './edges';
+import { layoutInWorker } from './elkEngine';
+import {
+  boundsOf,
+  fitViewport,
+  focusViewport,
+  rememberedViewport,
+  steadyViewport,
+  visibleCentre,
+  ZOOM_MAX,
+  ZOOM_MIN,
+  type Rect,
+} from './fitting';
+import {
+  buildEdgeItems,
+  buildFrames,
+  buildNodeItems,
+  itemSize,
+  sectionsOf,
+  type BuildInput,
+  type EdgeItem,
+  type FrameItem,
+  type NodeItem,
+  type Point,
+} from './items';
+import { runLayout } from './layoutRunner';
+import { nodeTypes } from './nodes';
+import flowCss from '@xyflow/react/dist/style.css?inline';
+import { installStyle } from './styles';
+import { NODE_DRAG_TYPE, isKnownType, visualOf } from './visuals';
+
+// The toolkit's own rules go before the Map's, which refine them.
+installStyle('xyflow', flowCss, 'mirelto-canvas');
+
+const FOCUS_DELAY_MS = 60;
+const FIT_MS = 250;
+const FOCUS_MS = 300;
+const LAYOUT_FIT_MS = 300;
+
+export default function CanvasView(): ReactElement | null {
+  const docId = useDoc((s) => s.docId);
+  const hasCourse = useDoc((s) => s.course != null);
+  if (!docId || !hasCourse) return null;
+  return (
+    <ReactFlowProvider key={docId}>
+      <CourseMap docId={docId} />
+    </ReactFlowProvider>
+  );
+}
+
+const isFrameId = (id: string) => id.startsWith('section-');
+
+function sameSelection(a: Selection, b: Selection): boolean {
+  return a.edge === b.edge && a.nodes.length === b.nodes.length && a.nodes.every((id, i) => id === b.nodes[i]);
+}
+
+/** Whether the Map owns the clipboard and keys now: a course on the Map, no dialog, focus outside text fields. */
+function mapActive(): boolean {
+  const s = documentStore.getState();
+  return s.course != null && s.tab === 'canvas' && !dialogOpen() && !isTextField(document.activeElement);
+}
+
+function CourseMap({ docId }: { docId: string }): ReactElement {
+  const t = useT();
+  const flow = useReactFlow();
+  const course = useDoc((s) => s.course);
+  const lang = useDoc((s) => s.canvasLang);
+  const diagnostics = useDoc((s) => s.diagnostics);
+  const selection = useDoc((s) => s.selection);
+  const focus = useDoc((s) => s.focus);
+  const layoutRequested = useDoc((s) => s.layoutRequested);
+  const trail = useStore(trailStore, (s) => s.byDoc[docId] ?? null);
+  const wrapper = useRef<HTMLDivElement>(null);
+
+  const input: BuildInput = { course, lang, diagnostics, selection, trail };
+  const [nodes, setNodes] = useState<NodeItem[]>(() => buildNodeItems(input));
+  const [edges, setEdges] = useState<EdgeItem[]>(() => buildEdgeItems(input));
+  const nodesRef = useRef(nodes);
+  nodesRef.current = nodes;
+  const edgesRef = useRef(edges);
+  edgesRef.current = edges;
+  const builtFrom = useRef(input);
+
+  // The working copy follows the course and the other inputs; unchanged items keep their objects.
+  useLayoutEffect(() => {
+    const before = builtFrom.current;
+    const next: BuildInput = { course, lang, diagnostics, selection, trail };
+    if (
+      before.course === course &&
+      before.lang === lang &&
+      before.diagnostics === diagnostics &&
+      before.selection === selection &&
+      before.trail === trail
+    ) {
+      return;
+    }
+    builtFrom.current = next;
+    setNodes((prev) => buildNodeItems(next, prev));
+    if (before.course !== course || before.diagnostics !== diagnostics || before.selection !== selection || before.trail !== trail) {
+      setEdges((prev) => buildEdgeItems(next, prev));
+    }
+  }, [course, lang, diagnostics, selection, trail]);
+
+  const framesRef = useRef<FrameItem[]>([]);
+  const frames = useMemo(() => (framesRef.current = buildFrames(course, lang, nodes, framesRef.current)), [course, lang, nodes]);
+  const flowNodes = useMemo(() => [...frames, ...nodes] as unknown as Node[], [frames, nodes]);
+
+  // Drags: node drags are written once at the end; a section drag moves its nodes along.
+  const dragging = useRef(false);
+  const sectionDrag = useRef<{ start: Point; members: Map<string, Point> } | null>(null);
+
+  const onNodesChange = useCallback((changes: NodeChange[]) => {
+    const own = changes.filter((c) => !('id' in c && isFrameId(c.id)));
+    if (own.length === 0) return;
+    setNodes((prev) => applyNodeChanges(own, prev as unknown as Node[]) as unknown as NodeItem[]);
+    // Arrow keys move selected nodes without a drag: written at once, joined into one step while they repeat.
+    if (!dragging.current) {
+      const moved: Record<string, Point> = {};
+      let any = false;
+      for (const c of own) {
+        if (c.type === 'position' && c.position && c.dragging === false) {
+          moved[c.id] = c.position;
+          any = true;
+        }
+      }
+      if (any) moveNodes(moved);
+    }
+  }, []);
+
+  const onEdgesChange = useCallback((changes: EdgeChange[]) => {
+    setEdges((prev) => applyEdgeChanges(changes, prev as unknown as Edge[]) as unknown as EdgeItem[]);
+  }, []);
+
+  const onSelectionChange = useCallback(({ nodes: picked, edges: pickedEdges }: OnSelectionChangeParams) => {
+    const ids = picked.filter((n) => !isFrameId(n.id)).map((n) => n.id);
+    const current = documentStore.getState().selection;
+    let next: Selection;
+    if (ids.length > 0) {
+      const chosen = new Set(ids);
+      const kept = current.nodes.filter((id) => chosen.has(id));
+      const keptSet = new Set(kept);
+      next = { nodes: [...kept, ...ids.filter((id) => !keptSet.has(id))], edge: null };
+    } else {
+      const edge = pickedEdges.find((e) => e.type === 'flow');
+      next = { nodes: [], edge: edge ? (edge.data as { index: number }).index : null };
+    }
+    // What the canvas can show of the stored selection: an edge or node it does not draw stays selected.
+    const drawnNodes = new Set(nodesRef.current.map((n) => n.id));
+    const drawnEdge = edgesRef.current.some((e) => e.type === 'flow' && e.data?.index === current.edge);
+    const shown: Selection = { nodes: current.nodes.filter((id) => drawnNodes.has(id)), edge: drawnEdge ? current.edge : null };
+    if (sameSelection(shown, next) || sameSelection(current, next)) return;
+    docOps.select(next);
+  }, []);
+
+  const showInspector = useCallback(() => {
+    if (!uiStore.getState().inspector) uiStore.setState({ inspector: true });
+  }, []);
+
+  const onEdgeClick = useCallback(
+    (_: unknown, edge: Edge) => {
+      if (edge.type !== 'flow') return;
+      const index = (edge.data as { index: number }).index;
+      const current = documentStore.getState().selection;
+      if (current.edge !== index || current.nodes.length > 0) docOps.select({ nodes: [], edge: index });
+      showInspector();
+    },
+    [showInspector],
+  );
+
+  const onNodeClick = useCallback(
+    (_: unknown, node: Node) => {
+      if (!isFrameId(node.id)) showInspector();
+    },
+    [showInspector],
+  );
+
+  const onNodeDragStart = useCallback((_: unknown, node: Node) => {
+    dragging.current = true;
+    if (!isFrameId(node.id)) return;
+    const number = (node.data as { number: number }).number;
+    const sectionOf = sectionsOf(documentStore.getState().course);
+    const members = new Map<string, Point>();
+    for (const item of nodesRef.current) if (sectionOf.get(item.id) === number) members.set(item.id, item.position);
+    sectionDrag.current = { start: node.position, members };
+  }, []);
+
+  const onNodeDrag = useCallback((_: unknown, node: Node) => {
+    const drag = sectionDrag.current;
+    if (!drag || !isFrameId(node.id)) return;
+    const dx = node.position.x - drag.start.x;
+    const dy = node.position.y - drag.start.y;
+    setNodes((prev) =>
+      prev.map((item) => {
+        const p = drag.members.get(item.id);
+        return p ? { ...item, position: { x: p.x + dx, y: p.y + dy } } : item;
+      }),
+    );
+  }, []);
+
+  const onNodeDragStop = useCallback((_: unknown, node: Node, dragged: Node[]) => {
+    dragging.current = false;
+    const drag = sectionDrag.current;
+    sectionDrag.current = null;
+    if (drag && isFrameId(node.id)) {
+      const dx = node.position.x - drag.start.x;
+      const dy = node.position.y - drag.start.y;
+      const positions: Record<string, Point> = {};
+      for (const [id, p] of drag.members) positions[id] = { x: p.x + dx, y: p.y + dy };
+      moveNodes(positions);
+      return;
+    }
+    const positions: Record<string, Point> = {};
+    for (const item of nodesRef.current) positions[item.id] = item.position;
+    for (const n of dragged) if (!isFrameId(n.id)) positions[n.id] = n.position;
+    moveNodes(positions);
+  }, []);
+
+  const onConnect = useCallback((c: Connection) => {
+    if (c.source && c.target) connect(c.source, c.target);
+  }, []);
+
+  // Dropping a palette item: only a known node type, at the drop point.
+  const onDragOver = useCallback((e: DragEvent) => {
+    if (!e.dataTransfer.types.includes(NODE_DRAG_TYPE)) return;
+    e.preventDefault();
+    e.dataTransfer.dropEffect = 'copy';
+  }, []);
+  const onDrop = useCallback(
+    (e: DragEvent) => {
+      const type = e.dataTransfer.getData(NODE_DRAG_TYPE);
+      if (!type && !e.dataTransfer.types.includes(NODE_DRAG_TYPE)) return;
+      e.preventDefault();
+      if (!isKnownType(type)) return;
+      dropNode(type, flow.screenToFlowPosition({ x: e.clientX, y: e.clientY }));
+    },
+    [flow],
+  );
+
+  // The viewport: remembered per document, steady when the canvas changes width.
+  const initialViewport = useRef(documentStore.getState().layout.viewport);
+  const onMoveEnd = useCallback((_: unknown, vp: FlowViewport) => {
+    const kept = rememberedViewport(vp);
+    const old = documentStore.getState().layout.viewport;
+    if (old && old.x === kept.x && old.y === kept.y && old.zoom === kept.zoom) return;
+    docOps.setLayout((layout) => {
+      layout.viewport = kept;
+    });
+  }, []);
+
+  const canvasSize = useCallback(() => {
+    const el = wrapper.current;
+    return { width: el?.clientWidth || 1, height: el?.clientHeight || 1 };
+  }, []);
+
+  const itemRects = useCallback((): Rect[] => {
+    const rects: Rect[] = nodesRef.current.map((n) => ({ ...n.position, ...itemSize(n) }));
+    for (const f of framesRef.current) rects.push({ ...f.position, width: f.data.width, height: f.data.height });
+    return rects;
+  }, []);
+
+  const fitNow = useCallback(
+    (duration: number) => {
+      const bounds = boundsOf(itemRects());
+      if (!bounds) return;
+      void flow.setViewport(fitViewport(bounds, canvasSize()), { duration });
+    },
+    [flow, itemRects, canvasSize],
+  );
+
+  const nodeRect = useCallback((id: string): Rect | null => {
+    const item = nodesRef.current.find((n) => n.id === id);
+    return item ? { ...item.position, ...itemSize(item) } : null;
+  }, []);
+
+  useEffect(() => {
+    const el = wrapper.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    let width = el.clientWidth;
+    const observer = new ResizeObserver(() => {
+      const now = el.clientWidth;
+      if (now === width || width === 0 || now === 0) {
+        width = now;
+        return;
+      }
+      const sel = documentStore.getState().selection.nodes;
+      const lone = sel.length === 1 ? nodeRect(sel[0]) : null;
+      void flow.setViewport(steadyViewport(flow.getViewport(), width, now, lone));
+      width = now;
+    });
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [flow, nodeRect]);
+
+  useEffect(() => {
+    publishVisibleCentre(() => visibleCentre(flow.getViewport(), canvasSize()));
+    return () => publishVisibleCentre(null);
+  }, [flow, canvasSize]);
+
+  // Focus requests (fit, node, edge), handled 60 ms after they appear.
+  useEffect(() => {
+    if (!focus) return;
+    const request: FocusRequest = focus;
+    const timer = setTimeout(() => {
+      if ('fit' in request) fitNow(FIT_MS);
+      else if ('node' in request) {
+        const rect = nodeRect(request.node);
+        if (rect) void flow.setViewport(focusViewport(rect, canvasSize(), 1.1, 0.6), { duration: FOCUS_MS });
+      } else {
+        const edge = edges.find((e) => e.type === 'flow' && e.data?.index === request.edge);
+        const ends = edge ? [nodeRect(edge.source), nodeRect(edge.target)].filter((r): r is Rect => r !== null) : [];
+        const bounds = boundsOf(ends);
+        if (bounds) void flow.setViewport(focusViewport(bounds, canvasSize(), 1.1, 0.4), { duration: FOCUS_MS });
+      }
+      if (documentStore.getState().focus === request) docOps.clearFocus();
+    }, FOCUS_DELAY_MS);
+    return () => clearTimeout(timer);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [focus]);
+
+  // A requested automatic layout runs here, once the nodes have been drawn and measured.
+  useEffect(() => {
+    if (!layoutRequested) return;
+    const frame = requestAnimationFrame(() => {
+      const sizes = new Map(nodesRef.current.filter((n) => n.measured?.width).map((n) => [n.id, itemSize(n)] as const));
+      void runLayout(docId, layoutRequested, sizes, layoutInWorker, () => fitNow(LAYOUT_FIT_MS));
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [layoutRequested, docId, fitNow]);
+
+  // The platform's copy, cut and paste, taken over while the Map is active.
+  useEffect(() => {
+    const onCopy = (e: ClipboardEvent) => {
+      if (!mapActive()) return;
+      const text = copySelection();
+      if (text === null || !e.clipboardData) return;
+      e.clipboardData.setData('text/plain', text);
+      e.preventDefault();
+    };
+    const onCut = (e: ClipboardEvent) => {
+      if (!mapActive() || documentStore.getState().selection.nodes.length === 0 || !e.clipboardData) return;
+      const text = cutSelection();
+      if (text === null) return;
+      e.clipboardData.setData('text/plain', text);
+      e.preventDefault();
+    };
+    const onPaste = (e: ClipboardEvent) => {
+      if (!mapActive()) return;
+      const text = e.clipboardData?.getData('text/plain') ?? '';
+      if (pasteText(text)) e.preventDefault();
+    };
+    document.addEventListener('copy', onCopy);
+    document.addEventListener('cut', onCut);
+    document.addEventListener('paste', onPaste);
+    return () => {
+      document.removeEventListener('copy', onCopy);
+      document.removeEventListener('cut', onCut);
+      document.removeEventListener('paste', onPaste);
+    };
+  }, []);
+
+  return (
+    <div className="cv-wrap" ref={wrapper} onDragOver={onDragOver} onDrop={onDrop}>
+      <ArrowMarkers />
+      <ReactFlow
+        aria-label={t('canvas.label')}
+        nodes={flowNodes}
+        edges={edges as unknown as Edge[]}
+        nodeTypes={nodeTypes}
+        edgeTypes={edgeTypes}
+        onNodesChange={onNodesChange}
+        onEdgesChange={onEdgesChange}
+        onSelectionChange={onSelectionChange}
+        onNodeClick={onNodeClick}
+        onEdgeClick={onEdgeClick}
+        onNodeDragStart={onNodeDragStart}
+        onNodeDrag={onNodeDrag}
+        onNodeDragStop={onNodeDragStop}
+        onConnect={onConnect}
+        onMoveEnd={onMoveEnd}
+        defaultViewport={initialViewport.current ?? { x: 0, y: 0, zoom: 1 }}
+        minZoom={ZOOM_MIN}
+        maxZoom={ZOOM_MAX}
+        deleteKeyCode={null}
+        selectionKeyCode="Shift"
+        multiSelectionKeyCode={['Meta', 'Shift']}
+        onlyRenderVisibleElements
+        elevateNodesOnSelect={false}
+        zoomOnDoubleClick={false}
+        proOptions={{ hideAttribution: true }}
+      >
+        <Background variant={BackgroundVariant.Dots} gap={18} size={1} />
+        <MiniMap
+          pannable
+          zoomable
+          nodeStrokeWidth={2}
+          nodeColor={(n) => (isFrameId(n.id) ? 'transparent' : visualOf((n.data as { nodeType?: string }).nodeType).color)}
+          nodeStrokeColor={(n) => (isFrameId(n.id) ? 'transparent' : visualOf((n.data as { nodeType?: string }).nodeType).color)}
+        />
+        <Controls showInteractive={false} />
+      </ReactFlow>
+      <NoticeBar />
+    </div>
+  );
+}
+
+const NOTICE_MS = 5000;
+
+function NoticeBar(): ReactElement | null {
+  const notice = useStore(noticeStore, (s) => s.notice);
+  useEffect(() => {
+    if (!notice) return;
+    const timer = setTimeout(() => {
+      if (noticeStore.getState().notice === notice) noticeStore.setState({ notice: null });
+    }, NOTICE_MS);
+    return () => clearTimeout(timer);
+  }, [notice]);
+  if (!notice) return null;
+  return (
+    <div className={`cv-notice ${notice.kind}`} role="status">
+      {notice.text}
+    </div>
+  );
+}
+

@@ -1,0 +1,146 @@
+// Course → canvas items: positions and their fallbacks, edge numbering and labels,
+// `from` links, section frames, and reuse of unchanged items.
+import { describe, expect, it } from 'vitest';
+import { buildEdgeItems, buildFrames, buildNodeItems, type BuildInput } from './items';
+
+type Obj = Record<string, any>;
+const t = (text: string, lang = 'en') => [{ lang, text }];
+const none = { nodes: [], edge: null };
+const input = (course: Obj, extra: Partial<BuildInput> = {}): BuildInput => ({
+  course,
+  lang: 'en',
+  diagnostics: null,
+  selection: none,
+  trail: null,
+  ...extra,
+});
+
+const course = (): Obj => ({
+  info: { start: 'q1', 'source-language': 'en' },
+  nodes: [
+    { id: 'q1', type: 'quiz', position: { x: 10, y: 20 }, title: [{ lang: 'pt', text: 'Teste' }, { lang: 'en', text: 'Test' }] },
+    { id: 'c1', type: 'choice', title: t('Pick') },
+    { id: 'dm1', type: 'dynamic-md', position: { x: 'a', y: 3 }, title: t(''), content: { from: 'c1' } },
+    'not a node',
+    { id: 'q1', type: 'static-md', title: t('duplicate id') },
+    { id: 'x1', type: 'mystery', position: { x: 1, y: 2 } },
+  ],
+  edges: [
+    { from: 'q1', to: 'c1', when: { key: 'q1.score', operator: 'gte', value: 1 } },
+    { from: 'q1', to: 'gone' },
+    { from: 'q1', to: 'dm1' },
+    { from: 'c1', to: 'dm1' },
+    { from: 'c1', to: 'c1', when: { key: 'c1.track', operator: 'eq', value: 'first' } },
+  ],
+});
+
+describe('node items', () => {
+  it('take the stored position, else the previous one, else the grid slot of their index among valid nodes', () => {
+    const items = buildNodeItems(input(course()));
+    expect(items.map((i) => [i.id, i.type, i.position])).toEqual([
+      ['q1', 'card', { x: 10, y: 20 }],
+      ['c1', 'diamond', { x: 260, y: 0 }],
+      ['dm1', 'card', { x: 520, y: 0 }],
+      ['x1', 'card', { x: 1, y: 2 }],
+    ]);
+    const moved = items.map((i) => (i.id === 'c1' ? { ...i, position: { x: 999, y: 5 } } : i));
+    expect(buildNodeItems(input(course()), moved)[1].position).toEqual({ x: 999, y: 5 });
+  });
+
+  it('carry the title in the canvas language, the start mark, problems, trail marks and selection', () => {
+    const problem = { level: 'error', where: 'node q1', message: 'm', code: 'c', params: {}, node: 'q1', source: 'rules' } as const;
+    const items = buildNodeItems(
+      input(course(), {
+        lang: 'pt',
+        selection: { nodes: ['c1'], edge: null },
+        diagnostics: { byNode: { q1: [problem] }, byEdge: {} },
+        trail: { history: ['q1', 'c1'], currentId: 'c1', steps: [], forced: ['c1'] },
+      }),
+    );
+    const [q1, c1, dm1] = items;
+    expect(q1.data).toMatchObject({ title: 'Teste', start: true, trail: 'visited', problems: [problem] });
+    expect(c1.data).toMatchObject({ title: 'Pick', start: false, trail: 'current', forced: true });
+    expect([q1.selected, c1.selected, dm1.selected]).toEqual([false, true, false]);
+    expect(dm1.data.title).toBe('');
+  });
+
+  it('reuse unchanged items, and equal problem lists from a new check, so only changed cards redraw', () => {
+    const c = course();
+    const problem = () => ({ level: 'warning', where: 'node c1', message: 'm', code: 'c', params: {}, node: 'c1', source: 'rules' }) as const;
+    const first = buildNodeItems(input(c, { diagnostics: { byNode: { c1: [problem()] }, byEdge: {} } }));
+    const renamed = { ...c, nodes: c.nodes.map((n: Obj, i: number) => (i === 0 ? { ...n, title: t('Renamed') } : n)) };
+    const second = buildNodeItems(input(renamed, { diagnostics: { byNode: { c1: [problem()] }, byEdge: {} } }), first);
+    expect(second[0]).not.toBe(first[0]);
+    expect(second[0].data.title).toBe('Renamed');
+    expect(second.slice(1)).toEqual(first.slice(1));
+    second.slice(1).forEach((item, k) => expect(item).toBe(first[k + 1]));
+  });
+
+  it('keep a dragged node where the canvas put it until the drag ends', () => {
+    const items = buildNodeItems(input(course()));
+    const dragging = items.map((i) => (i.id === 'q1' ? { ...i, dragging: true, position: { x: 400, y: 400 } } : i));
+    expect(buildNodeItems(input(course()), dragging)[0].position).toEqual({ x: 400, y: 400 });
+  });
+});
+
+describe('edge items', () => {
+  it('draw edges between existing nodes only, numbered among the drawn ones, with condition text or fallback', () => {
+    const edges = buildEdgeItems(input(course(), { selection: { nodes: [], edge: 2 } }));
+    const flows = edges.filter((e) => e.type === 'flow');
+    expect(flows.map((e) => [e.id, e.source, e.target, e.data!.order, e.data!.siblings, e.data!.fallback, e.data!.label, e.selected])).toEqual([
+      ['e0', 'q1', 'c1', 1, 3, false, 'q1.score ≥ 1', false],
+      ['e2', 'q1', 'dm1', 2, 3, true, '', true],
+      ['e3', 'c1', 'dm1', 1, 2, true, '', false],
+      ['e4', 'c1', 'c1', 2, 2, false, 'c1.track = first', false],
+    ]);
+  });
+
+  it('link a feedback writer to the judgement it writes from, not selectable', () => {
+    const links = buildEdgeItems(input(course())).filter((e) => e.type === 'from');
+    expect(links).toEqual([{ id: 'from-dm1', type: 'from', source: 'c1', target: 'dm1', selected: false, selectable: false, focusable: false }]);
+  });
+
+  it('mark the edges the preview took, with the reason', () => {
+    const edges = buildEdgeItems(
+      input(course(), { trail: { history: [], currentId: null, steps: [{ from: 'q1', to: 'dm1', edge: 2, reason: 'no condition held' }], forced: [] } }),
+    );
+    const e2 = edges.find((e) => e.id === 'e2')!;
+    expect(e2.data).toMatchObject({ taken: true, reason: 'no condition held' });
+    expect(edges.find((e) => e.id === 'e0')!.data).toMatchObject({ taken: false, reason: null });
+  });
+});
+
+describe('section frames', () => {
+  const sections = (extra: Obj = {}): Obj => ({
+    info: { ...extra },
+    nodes: [
+      { id: 'sm1', type: 'static-md', position: { x: 0, y: 0 } },
+      { id: 'sm2', type: 'static-md', section: 1, position: { x: 300, y: 100 } },
+      { id: 'c1', type: 'choice', section: 3, position: { x: 1000, y: 0 } },
+    ],
+  });
+
+  it('frame each used section around its nodes, grown by 28 and 18 more at the top, behind the nodes', () => {
+    const c = sections({ sections: [{ number: 3, title: t('Judging') }] });
+    const frames = buildFrames(c, 'en', buildNodeItems(input(c)));
+    expect(frames.map((f) => [f.id, f.position, f.data.width, f.data.height, f.data.title, f.data.color, f.zIndex])).toEqual([
+      ['section-1', { x: -28, y: -46 }, 520 + 56, 192 + 56 + 18, null, '#4f7cff', -1],
+      ['section-3', { x: 972, y: -46 }, 120 + 56, 120 + 56 + 18, 'Judging', '#2f9e44', -1],
+    ]);
+  });
+
+  it('draw no frame when one section is used and none is declared', () => {
+    const c = sections();
+    c.nodes[2].section = 1;
+    expect(buildFrames(c, 'en', buildNodeItems(input(c)))).toEqual([]);
+    const declared = { ...c, info: { sections: [{ number: 2, title: t('Empty') }] } };
+    expect(buildFrames(declared, 'en', buildNodeItems(input(declared))).map((f) => f.id)).toEqual(['section-1']);
+  });
+
+  it('use measured sizes when known', () => {
+    const c = sections();
+    const items = buildNodeItems(input(c)).map((i) => (i.id === 'c1' ? { ...i, measured: { width: 150, height: 170 } } : i));
+    const frame = buildFrames(c, 'en', items).find((f) => f.id === 'section-3')!;
+    expect([frame.data.width, frame.data.height]).toEqual([150 + 56, 170 + 56 + 18]);
+  });
+});
