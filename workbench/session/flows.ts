@@ -156,6 +156,8 @@ export function proposedSavePath(state: Pick<DocState, 'path' | 'course'>): stri
 }
 
 export async function saveCourseFlow(saveAs = false, docId?: string | null): Promise<boolean> {
+  // Text typed a moment ago in an editor that applies after a pause is saved too.
+  flushPendingEdits();
   const id = docId ?? documentStore.getState().docId;
   if (!id) return false;
   const state = documentState(id);
