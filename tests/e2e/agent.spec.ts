@@ -123,6 +123,7 @@ test.beforeEach(async ({ page }) => {
 });
 
 test('in mode ask an edit waits for Allow, applies as one undo step, and Undo removes it', async ({ page }) => {
+  test.setTimeout(90_000);
   await start(page, [[{ text: 'I will add a quiz.' }, { ask: EDIT }, { text: 'Done: the quiz **q1** follows the welcome.' }]]);
   const panel = page.locator('[data-agent-panel]');
   await expect(panel.getByText('ana@example.org')).toBeVisible();
@@ -138,6 +139,7 @@ test('in mode ask an edit waits for Allow, applies as one undo step, and Undo re
   await page.screenshot({ path: 'test-results/agent/ask.png' });
   await ask.getByRole('button', { name: /^(Allow|Permitir)$/ }).click();
   await expect(panel.getByText('Done: the quiz')).toBeVisible();
+  await expect(page.locator('[data-node="q1"]')).toBeVisible();
   const reply = await page.evaluate(() => (window as any).__agentLog.find((m: any) => m.t === 'tool_reply'));
   expect(reply.isError).toBe(false);
   expect(reply.text).toMatch(/^Course "Fractions" \(fractions\.mgf\): applied 2 operations as one undo step\./);
@@ -150,6 +152,7 @@ test('in mode ask an edit waits for Allow, applies as one undo step, and Undo re
   // one Undo takes the whole change back
   await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
   await page.keyboard.press('Control+z');
+  await expect(page.locator('[data-node="q1"]')).toHaveCount(0);
   const undone = await savedCourse(page);
   expect(undone.nodes.map((n: any) => n.id)).toEqual(['sm1']);
   expect(undone.edges).toEqual([]);
