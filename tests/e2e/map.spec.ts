@@ -51,7 +51,7 @@ async function open(page: Page, files: Record<string, Obj | string>, extra: Obj 
     [seeded, Object.keys(files), { uiLang: 'en', ...extra.prefs }] as const,
   );
   await page.goto('/index.html');
-  await expect(page.locator('.react-flow__node').first()).toBeVisible();
+  await expect(page.locator('.react-flow__node-card, .react-flow__node-diamond').first()).toBeVisible({ timeout: 15000 });
 }
 
 const doc = (page: Page) => page.evaluate(() => (window as any).__mireltoWorkbench.documentStore.getState());
@@ -72,4 +72,165 @@ test('a real 60-node course on the Map, light and dark', async ({ page }) => {
   await page.evaluate(() => (window as any).__mireltoWorkbench.savePrefs({ theme: 'dark' }));
   await page.waitForTimeout(300);
   await page.screenshot({ path: 'test-results/map/map-60-dark.png' });
+});
+
+const handle = (page: Page, id: string, side: 'left' | 'right') => node(page, id).locator(`.react-flow__handle-${side}`);
+const positions = (c: Obj) => Object.fromEntries(c.nodes.map((n: Obj) => [n.id, n.position]));
+
+async function dragBetween(page: Page, from: { x: number; y: number }, to: { x: number; y: number }) {
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move((from.x + to.x) / 2, (from.y + to.y) / 2, { steps: 5 });
+  await page.mouse.move(to.x, to.y, { steps: 5 });
+  await page.mouse.up();
+}
+
+async function centre(loc: ReturnType<Page['locator']>) {
+  const box = (await loc.boundingBox())!;
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+test('draws cards, diamonds and edge labels; connecting from a quiz with a fallback adds "q1.score ≥ 1" and selects it', async ({ page }) => {
+  await open(page, { '/home/ana/quiz.mgf': quizCourse() });
+  await expect(node(page, 'q1')).toContainText('Check');
+  await expect(node(page, 'sm1').locator('.cv-start')).toHaveAttribute('title', 'Course start');
+  await expect(page.locator('.cv-pill[data-edge="1"]')).toContainText('q1.percent ≥ 50');
+  await expect(page.locator('.cv-pill[data-edge="2"]')).toContainText('else');
+  // The only edge of sm1 is a fallback: no label at all.
+  await expect(page.locator('.cv-pill[data-edge="0"]')).toHaveCount(0);
+
+  await dragBetween(page, await centre(handle(page, 'q1', 'right')), await centre(node(page, 'sm2')));
+  await expect.poll(async () => (await courseOf(page)).edges).toEqual([
+    { from: 'sm1', to: 'q1' },
+    { from: 'q1', to: 'b1', when: { key: 'q1.percent', operator: 'gte', value: 50 } },
+    { from: 'q1', to: 'sm2', when: { key: 'q1.score', operator: 'gte', value: 1 } },
+    { from: 'q1', to: 'sm2' },
+  ]);
+  expect((await doc(page)).selection).toEqual({ nodes: [], edge: 2 });
+  await expect(page.locator('.cv-pill[data-edge="2"]')).toContainText('q1.score ≥ 1');
+  await expect(page.locator('.cv-pill[data-edge="2"]')).toHaveClass(/selected/);
+});
+
+test('copy q1 and b1, paste: q2 and b2 with the rewritten condition, 60/60 away; Ctrl+A, Delete, Ctrl+Z', async ({ page }) => {
+  await open(page, { '/home/ana/quiz.mgf': quizCourse() });
+  await node(page, 'q1').click();
+  await node(page, 'b1').click({ modifiers: ['Shift'] });
+  await expect.poll(async () => (await doc(page)).selection.nodes).toEqual(['q1', 'b1']);
+  await page.keyboard.press('Control+c');
+  await page.keyboard.press('Control+v');
+  await expect.poll(async () => (await courseOf(page)).nodes.map((n: Obj) => n.id)).toEqual(['sm1', 'q1', 'b1', 'sm2', 'q2', 'b2']);
+  const c = await courseOf(page);
+  expect(c.edges.slice(3)).toEqual([{ from: 'q2', to: 'b2', when: { key: 'q2.percent', operator: 'gte', value: 50 } }]);
+  expect(positions(c)).toMatchObject({ q2: { x: 360, y: 60 }, b2: { x: 660, y: 60 } });
+  expect((await doc(page)).selection.nodes).toEqual(['q2', 'b2']);
+  await expect(node(page, 'q2')).toHaveClass(/selected/);
+
+  await page.keyboard.press('Control+a');
+  await expect.poll(async () => (await doc(page)).selection.nodes.length).toBe(6);
+  await page.keyboard.press('Delete');
+  await expect(page.locator('.react-flow__node-card, .react-flow__node-diamond')).toHaveCount(0);
+  await page.keyboard.press('Control+z');
+  await expect(page.locator('.react-flow__node-card, .react-flow__node-diamond')).toHaveCount(6);
+});
+
+test('pasting into a course with other languages reconciles them; a text that holds no nodes is refused and said so', async ({ page, context }) => {
+  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  const spanish = quizCourse();
+  spanish.info['source-language'] = 'es';
+  spanish.nodes = [{ id: 'sm1', type: 'static-md', position: { x: 0, y: 0 }, title: [{ lang: 'es', text: 'Hola' }], content: { item: [{ lang: 'es', text: 'Texto' }] } }];
+  spanish.edges = [];
+  const target = quizCourse();
+  target.info['other-languages'] = ['pt'];
+  await open(page, { '/home/ana/es.mgf': spanish, '/home/ana/target.mgf': target });
+  await page.getByRole('tab', { name: 'es.mgf' }).click();
+  await node(page, 'sm1').click();
+  await page.getByRole('button', { name: 'Copy nodes' }).click();
+  await page.getByRole('tab', { name: 'target.mgf' }).click();
+  await expect(node(page, 'q1')).toBeVisible();
+  await page.getByRole('button', { name: 'Paste nodes' }).click();
+  await expect.poll(async () => (await courseOf(page)).nodes.map((n: Obj) => n.id)).toContain('sm3');
+  const pasted = (await courseOf(page)).nodes.find((n: Obj) => n.id === 'sm3');
+  expect(pasted.title).toEqual([{ lang: 'en', text: 'Hola' }, { lang: 'pt', text: '' }]);
+  // Placed in the middle of what the canvas shows, and selected.
+  await expect(node(page, 'sm3')).toBeInViewport();
+  await expect(node(page, 'sm3')).toHaveClass(/selected/);
+
+  const before = await doc(page);
+  await page.evaluate(() => navigator.clipboard.writeText('just some words'));
+  await page.getByRole('button', { name: 'Paste nodes' }).click();
+  await expect(page.getByRole('status')).toContainText('Nothing to paste');
+  const after = await doc(page);
+  expect(after.course).toEqual(before.course);
+  expect(after.past.length).toBe(before.past.length);
+});
+
+test('a course that never had positions is laid out on open in the worker: clean, and Undo does nothing', async ({ page }) => {
+  const course = generateCourse({ nodes: 24, sections: 2, positioned: false });
+  await open(page, { '/home/ana/fresh.mgf': course });
+  await expect.poll(async () => (await courseOf(page)).nodes.every((n: Obj) => n.position), { timeout: 15000 }).toBe(true);
+  const d = await doc(page);
+  expect(d.course === d.savedCourse || JSON.stringify(d.course) === JSON.stringify(d.savedCourse)).toBe(true);
+  expect(d.past).toEqual([]);
+  expect(d.layoutRequested).toBe(0);
+  await expect(page.getByRole('tab', { name: 'fresh.mgf' })).not.toHaveClass(/dirty/);
+  await expect(page.getByRole('button', { name: 'Undo' })).toBeDisabled();
+  // Section 2 lies entirely right of section 1.
+  const c = await courseOf(page);
+  const width = (n: Obj) => (['choice', 'score', 'noul'].includes(n.type) ? 120 : 220);
+  const s1 = c.nodes.filter((n: Obj) => (n.section ?? 1) === 1).map((n: Obj) => n.position.x + width(n));
+  const s2 = c.nodes.filter((n: Obj) => n.section === 2).map((n: Obj) => n.position.x);
+  expect(Math.min(...s2)).toBeGreaterThanOrEqual(Math.max(...s1) + 110);
+  // The worker did the work: the page loaded the engine as a worker script.
+  const workers = await page.evaluate(() => performance.getEntriesByType('resource').filter((e) => /elk-worker/.test(e.name)).length);
+  expect(workers).toBeGreaterThan(0);
+});
+
+test('a file with some positions missing is laid out as one undo step; undo after a drag restores every moved node', async ({ page }) => {
+  const course = quizCourse();
+  delete course.nodes[2].position;
+  await open(page, { '/home/ana/partial.mgf': course });
+  await expect.poll(async () => (await doc(page)).past.length, { timeout: 15000 }).toBe(1);
+  const laidOut = await courseOf(page);
+  expect(laidOut.nodes.every((n: Obj) => n.position)).toBe(true);
+  await expect(page.getByRole('tab', { name: 'partial.mgf' })).toHaveClass(/dirty/);
+
+  // Drag two selected nodes together.
+  await node(page, 'sm1').click();
+  await node(page, 'q1').click({ modifiers: ['Shift'] });
+  const from = await centre(node(page, 'q1').locator('.cv-head'));
+  await dragBetween(page, from, { x: from.x + 120, y: from.y + 90 });
+  await expect.poll(async () => (await doc(page)).past.length).toBe(2);
+  const moved = await courseOf(page);
+  expect(moved.nodes[0].position).not.toEqual(laidOut.nodes[0].position);
+  expect(moved.nodes[1].position).not.toEqual(laidOut.nodes[1].position);
+  await page.keyboard.press('Control+z');
+  await expect.poll(async () => positions(await courseOf(page))).toEqual(positions(laidOut));
+});
+
+test('the insert palette inserts on click and by dragging onto the graph; the Insert menu event works', async ({ page }) => {
+  await open(page, { '/home/ana/quiz.mgf': quizCourse() });
+  await page.getByRole('button', { name: 'Insert node' }).click();
+  const palette = page.getByRole('menu', { name: 'Insert node' });
+  await expect(palette.getByRole('group', { name: 'AI judgements' })).toContainText('Score (AI)');
+  await expect(palette).toContainText('Click to insert, or drag onto the graph.');
+  await palette.getByRole('menuitem', { name: 'Quiz' }).click();
+  await expect(palette).toHaveCount(0);
+  await expect.poll(async () => (await doc(page)).selection.nodes).toEqual(['q2']);
+  await expect(node(page, 'q2')).toBeVisible();
+
+  await page.getByRole('button', { name: 'Insert node' }).click();
+  const pane = page.locator('.react-flow__pane');
+  const box = (await pane.boundingBox())!;
+  await palette.getByRole('menuitem', { name: 'Choice (AI)' }).dragTo(pane, { targetPosition: { x: box.width / 2, y: box.height - 80 } });
+  await expect.poll(async () => (await doc(page)).selection.nodes).toEqual(['c1']);
+  await expect(node(page, 'c1')).toBeVisible();
+
+  // The native Insert menu: a node of that type next to the selection; an unknown type is ignored.
+  await page.evaluate(() => (window as any).__mirelto.raise('menu', 'insert:video'));
+  await page.evaluate(() => (window as any).__mirelto.raise('menu', 'insert:form'));
+  await expect.poll(async () => (await doc(page)).selection.nodes).toEqual(['f1']);
+  const c = await courseOf(page);
+  expect(c.nodes.map((n: Obj) => n.id)).toEqual(['sm1', 'q1', 'b1', 'sm2', 'q2', 'c1', 'f1']);
+  const c1 = c.nodes.find((n: Obj) => n.id === 'c1');
+  expect(c.nodes.find((n: Obj) => n.id === 'f1').position).toEqual({ x: c1.position.x + 280, y: c1.position.y });
 });

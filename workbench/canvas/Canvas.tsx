@@ -15,6 +15,7 @@ import {
   type Connection,
   type Edge,
   type EdgeChange,
+  type FinalConnectionState,
   type Node,
   type NodeChange,
   type OnSelectionChangeParams,
@@ -248,6 +249,16 @@ function CourseMap({ docId }: { docId: string }): ReactElement {
     if (c.source && c.target) connect(c.source, c.target);
   }, []);
 
+  // A connection dropped anywhere on a node, not only on its input handle, connects to it.
+  const onConnectEnd = useCallback((event: MouseEvent | TouchEvent, state: FinalConnectionState) => {
+    if (state.isValid || !state.fromNode || state.fromHandle?.type !== 'source') return;
+    const point = 'changedTouches' in event ? event.changedTouches[0] : event;
+    if (!point) return;
+    const target = document.elementFromPoint(point.clientX, point.clientY)?.closest('.react-flow__node');
+    const id = target?.getAttribute('data-id');
+    if (id && !isFrameId(id) && id !== state.fromNode.id) connect(state.fromNode.id, id);
+  }, []);
+
   // Dropping a palette item: only a known node type, at the drop point.
   const onDragOver = useCallback((e: DragEvent) => {
     if (!e.dataTransfer.types.includes(NODE_DRAG_TYPE)) return;
@@ -405,6 +416,7 @@ function CourseMap({ docId }: { docId: string }): ReactElement {
         onNodeDrag={onNodeDrag}
         onNodeDragStop={onNodeDragStop}
         onConnect={onConnect}
+        onConnectEnd={onConnectEnd}
         onMoveEnd={onMoveEnd}
         defaultViewport={initialViewport.current ?? { x: 0, y: 0, zoom: 1 }}
         minZoom={ZOOM_MIN}

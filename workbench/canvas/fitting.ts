@@ -76,12 +76,10 @@ export const STEADY_EDGE = 24;
 export function steadyViewport(vp: Viewport, oldWidth: number, newWidth: number, selected: Rect | null): Viewport {
   let x = vp.x + (newWidth - oldWidth) / 2;
   if (selected) {
-    const left = selected.x * vp.zoom + x;
     const right = (selected.x + selected.width) * vp.zoom + x;
     if (right > newWidth - STEADY_EDGE) x -= right - (newWidth - STEADY_EDGE);
     const leftAfter = selected.x * vp.zoom + x;
     if (leftAfter < STEADY_EDGE) x += STEADY_EDGE - leftAfter;
-    void left;
   }
   return { x, y: vp.y, zoom: vp.zoom };
 }

@@ -1,0 +1,138 @@
+// Automatic layout: the graphs given to the engine, sections side by side, and how a
+// requested layout is written (clean first layout, undoable relayout, stale and failed results).
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import ELK from 'elkjs/lib/elk.bundled.js';
+import { documentStore, docOps } from '../session/documentStore';
+import { noticeStore } from './bridge';
+import { computeLayout, LAYOUT_OPTIONS, sectionGraphs, type LayoutEngine } from './layout';
+import { runLayout } from './layoutRunner';
+
+type Obj = Record<string, any>;
+
+const elk = new ELK();
+const engine: LayoutEngine = (graph) => elk.layout(graph as never) as never;
+
+const sectioned = (): Obj => ({
+  info: {},
+  nodes: [
+    { id: 'sm1', type: 'static-md' },
+    { id: 'c1', type: 'choice' },
+    { id: 'sm2', type: 'static-md', section: 5 },
+    { id: 'q1', type: 'quiz', section: 2 },
+    { id: 'sm3', type: 'static-md', section: 5 },
+    { id: 7 },
+  ],
+  edges: [
+    { from: 'sm1', to: 'c1' },
+    { from: 'c1', to: 'c1' },
+    { from: 'c1', to: 'q1' },
+    { from: 'sm2', to: 'sm3' },
+    { from: 'sm2', to: 'missing' },
+  ],
+});
+
+describe('what the engine is given', () => {
+  it('one graph per section in ascending order, sized nodes, inner edges named by section, no self-loops', () => {
+    const graphs = sectionGraphs(sectioned(), new Map([['sm1', { width: 240, height: 110 }]]));
+    expect(graphs.map((g) => g.graph.id)).toEqual(['section-1', 'section-2', 'section-5']);
+    expect(graphs[0].graph.children).toEqual([
+      { id: 'sm1', width: 240, height: 110 },
+      { id: 'c1', width: 120, height: 120 },
+    ]);
+    expect(graphs[0].graph.edges).toEqual([{ id: 'e1-0', sources: ['sm1'], targets: ['c1'] }]);
+    expect(graphs[1].graph.edges).toEqual([]);
+    expect(graphs[2].graph.edges).toEqual([{ id: 'e5-0', sources: ['sm2'], targets: ['sm3'] }]);
+    expect(graphs[0].graph.layoutOptions).toEqual({
+      'elk.algorithm': 'layered',
+      'elk.direction': 'RIGHT',
+      'elk.layered.spacing.nodeNodeBetweenLayers': '90',
+      'elk.spacing.nodeNode': '50',
+      'elk.layered.nodePlacement.strategy': 'NETWORK_SIMPLEX',
+      'elk.layered.cycleBreaking.strategy': 'DEPTH_FIRST',
+      'elk.layered.considerModelOrder.strategy': 'NODES_AND_EDGES',
+      'elk.edgeRouting': 'SPLINES',
+    });
+    expect(LAYOUT_OPTIONS).toEqual(graphs[0].graph.layoutOptions);
+  });
+});
+
+describe('computing positions', () => {
+  it('lays sections 1, 2 and 5 out as blocks left to right, 110 apart, flowing right inside each', async () => {
+    const positions = await computeLayout(sectioned(), new Map(), engine);
+    expect(Object.keys(positions).sort()).toEqual(['c1', 'q1', 'sm1', 'sm2', 'sm3']);
+    for (const p of Object.values(positions)) expect(Number.isInteger(p.x) && Number.isInteger(p.y)).toBe(true);
+    expect(positions.c1.x).toBeGreaterThanOrEqual(positions.sm1.x + 220 + 90);
+    const endOf1 = Math.max(positions.sm1.x + 220, positions.c1.x + 120);
+    // ELK keeps its own margin inside each block, so the gap is at least 110.
+    expect(positions.q1.x).toBeGreaterThanOrEqual(endOf1 + 110);
+    expect(positions.sm2.x).toBeGreaterThanOrEqual(positions.q1.x + 220 + 110);
+    expect(positions.sm3.x).toBeGreaterThan(positions.sm2.x);
+  });
+
+  it('an edge between sections changes neither block', async () => {
+    const plain = sectioned();
+    const linked = sectioned();
+    linked.edges.push({ from: 'sm1', to: 'sm2' }, { from: 'q1', to: 'sm3' });
+    expect(await computeLayout(linked, new Map(), engine)).toEqual(await computeLayout(plain, new Map(), engine));
+  });
+
+  it('a failing engine rejects, so nothing is written', async () => {
+    await expect(computeLayout(sectioned(), new Map(), () => Promise.reject(new Error('boom')))).rejects.toThrow('boom');
+  });
+});
+
+describe('running a requested layout', () => {
+  const s = () => documentStore.getState();
+  const unpositioned = () => ({ info: {}, nodes: [{ id: 'sm1', type: 'static-md', title: [] }, { id: 'sm2', type: 'static-md', title: [] }], edges: [{ from: 'sm1', to: 'sm2' }] });
+
+  beforeEach(() => noticeStore.setState({ notice: null }));
+  afterEach(() => docOps.unload());
+
+  it('a course that never had positions: laid out without an undo step, and it stays clean', async () => {
+    docOps.load(unpositioned(), { docId: 'd1', saved: true });
+    docOps.requestLayout();
+    const fit = vi.fn();
+    expect(await runLayout('d1', s().layoutRequested, new Map(), engine, fit)).toBe('done');
+    expect(s().course.nodes[0].position).toBeDefined();
+    expect(Object.keys(s().course.nodes[0])).toEqual(['id', 'type', 'position', 'title']);
+    expect(s().past).toEqual([]);
+    expect(s().course).toBe(s().savedCourse);
+    expect(s().layoutRequested).toBe(0);
+    await vi.waitFor(() => expect(fit).toHaveBeenCalled());
+  });
+
+  it('a course with some positions: the whole course is laid out as one undoable "move" and it is dirty', async () => {
+    const c = unpositioned();
+    (c.nodes[0] as Obj).position = { x: 5000, y: 5000 };
+    docOps.load(c, { docId: 'd1', saved: true });
+    docOps.requestLayout();
+    await runLayout('d1', s().layoutRequested, new Map(), engine, () => undefined);
+    expect(s().course.nodes[0].position.x).toBeLessThan(5000);
+    expect(s().past.length).toBe(1);
+    expect(s().lastLabel).toBe('move');
+    expect(s().course).not.toBe(s().savedCourse);
+  });
+
+  it('a result for a replaced request or another document is dropped', async () => {
+    docOps.load(unpositioned(), { docId: 'd1', saved: true });
+    documentStore.setState({ layoutRequested: 1 });
+    const slow: LayoutEngine = async (g) => {
+      documentStore.setState({ layoutRequested: 2 });
+      return engine(g);
+    };
+    expect(await runLayout('d1', 1, new Map(), slow, () => undefined)).toBe('dropped');
+    expect(s().course.nodes[0].position).toBeUndefined();
+    expect(await runLayout('other', 2, new Map(), engine, () => undefined)).toBe('dropped');
+  });
+
+  it('a failed layout leaves the positions untouched and tells the author', async () => {
+    docOps.load(unpositioned(), { docId: 'd1', saved: true });
+    docOps.requestLayout();
+    const before = s().course;
+    expect(await runLayout('d1', s().layoutRequested, new Map(), () => Promise.reject(new Error('worker gone')), () => undefined)).toBe('failed');
+    expect(s().course).toBe(before);
+    expect(s().layoutRequested).toBe(0);
+    expect(noticeStore.getState().notice).toMatchObject({ kind: 'error' });
+    expect(noticeStore.getState().notice!.text).toContain('worker gone');
+  });
+});
