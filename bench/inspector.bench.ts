@@ -1,0 +1,144 @@
+// Inspector bars in Chromium with the stand-in host, on a generated 1,000-node course
+// with the Map open: one keystroke in a node's title (store update and every
+// re-render it causes, inspector and canvas) and opening the inspector on a node.
+import { chromium } from 'playwright-core';
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:net';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { NODE_TYPES, TYPE_PREFIX } from '../course/model';
+import { nodeTemplate } from '../course/templates';
+
+const root = join(dirname(fileURLToPath(import.meta.url)), '..');
+const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+function makeCourse(count: number) {
+  const langs = ['pt', 'en'];
+  const nodes: Record<string, unknown>[] = [];
+  const edges: Record<string, unknown>[] = [];
+  for (let i = 1; i <= count; i++) {
+    const type = NODE_TYPES[i % NODE_TYPES.length];
+    const node = nodeTemplate(type, TYPE_PREFIX[type] + i, langs) as Record<string, unknown>;
+    node.position = { x: (i % 40) * 260, y: Math.floor(i / 40) * 180 };
+    node.title = langs.map((lang) => ({ lang, text: `Step ${i} ${'words '.repeat(6)}` }));
+    nodes.push(node);
+    if (i > 1) edges.push({ from: nodes[i - 2].id, to: node.id });
+  }
+  return {
+    info: { 'course-id': '9d1f0c8e-5b7a-4e51-8a0c-2f6d4b3e1a77', 'source-language': 'pt', 'other-languages': ['en'], title: [{ lang: 'pt', text: 'Bench' }, { lang: 'en', text: 'Bench' }], author: 'Bench', version: '1.0.0', date: '2026-01-01', start: nodes[0].id },
+    nodes,
+    edges,
+  };
+}
+
+function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const probe = createServer();
+    probe.once('error', reject);
+    probe.listen(0, '127.0.0.1', () => {
+      const a = probe.address();
+      const port = typeof a === 'object' && a ? a.port : 0;
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+async function main(): Promise<void> {
+  const port = await freePort();
+  const server = spawn(process.execPath, [join(root, 'tests/e2e/serve.mjs'), String(port)], { stdio: 'ignore' });
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
+  try {
+    const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+    const text = JSON.stringify(makeCourse(1000));
+    await page.addInitScript((course) => {
+      (window as any).__mireltoSeed = { files: { '/bench/big.mgf': course }, openedFiles: ['/bench/big.mgf'], prefs: { uiLang: 'en' } };
+    }, text);
+    for (let tries = 0; ; tries++) {
+      try {
+        await page.goto(`http://127.0.0.1:${port}/index.html`);
+        break;
+      } catch (e) {
+        if (tries > 50) throw e;
+        await new Promise((r) => setTimeout(r, 200));
+      }
+    }
+    await page.waitForFunction(() => (window as any).__mireltoWorkbench?.documentStore.getState().course?.nodes?.length === 1000, null, { timeout: 60_000 });
+    await page.evaluate(() => {
+      const wb = (window as any).__mireltoWorkbench;
+      wb.docOps.setTab('canvas');
+      wb.uiStore.setState({ inspector: true });
+    });
+    await page.waitForSelector('[aria-label="Inspector"]');
+    const hasMap = await page.evaluate(() => !document.querySelector('[data-placeholder="canvas"]'));
+
+    // Opening: from the course information to a node's inspector, committed to the page.
+    const opens: number[] = [];
+    for (let k = 0; k < 20; k++) {
+      const id = `sm${10 * k + 1}`;
+      opens.push(
+        await page.evaluate(
+          (nodeId) =>
+            new Promise<number>((resolve) => {
+              const wb = (window as any).__mireltoWorkbench;
+              wb.docOps.select({ nodes: [], edge: null });
+              requestAnimationFrame(() =>
+                setTimeout(() => {
+                  const t0 = performance.now();
+                  const seen = () => document.querySelector(`.insp-node[data-node="${nodeId}"]`);
+                  const observer = new MutationObserver(() => {
+                    if (seen()) {
+                      observer.disconnect();
+                      resolve(performance.now() - t0);
+                    }
+                  });
+                  observer.observe(document.body, { childList: true, subtree: true });
+                  wb.docOps.select({ nodes: [nodeId], edge: null });
+                }, 50),
+              );
+            }),
+          id,
+        ),
+      );
+    }
+
+    // Keystrokes: each one is an input event in the title; React renders it before the event returns.
+    await page.evaluate(() => (window as any).__mireltoWorkbench.docOps.select({ nodes: ['sm501'], edge: null }));
+    await page.waitForSelector('.insp-node[data-node="sm501"]');
+    const keys: number[] = [];
+    for (let k = 0; k < 50; k++) {
+      keys.push(
+        await page.evaluate(
+          (n) =>
+            new Promise<number>((resolve) => {
+              const input = document.querySelector('input[aria-label="Title (pt)"]') as HTMLInputElement;
+              const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+              requestAnimationFrame(() => {
+                const t0 = performance.now();
+                setter.call(input, input.value + String.fromCharCode(97 + (n % 26)));
+                input.dispatchEvent(new Event('input', { bubbles: true }));
+                resolve(performance.now() - t0);
+              });
+            }),
+          k,
+        ),
+      );
+    }
+    const typed = await page.evaluate(() => (window as any).__mireltoWorkbench.documentStore.getState().course.nodes[500].title[0].text as string);
+    if (!typed.endsWith('uvwxyzabcdefghijklmnopqrstuvwx')) throw new Error('the keystrokes did not reach the course: ' + typed);
+
+    const map = hasMap ? 'with the Map open' : 'Map view not built in yet';
+    const km = median(keys);
+    const om = median(opens);
+    console.log(`inspector, 1,000-node course (${map}):`);
+    console.log(`  keystroke in a title (store update + re-render): median ${km.toFixed(2)} ms, worst ${Math.max(...keys).toFixed(2)} ms over ${keys.length} (bar 16 ms) ${km <= 16 ? 'ok' : 'OVER'}`);
+    console.log(`  opening the inspector on a node: median ${om.toFixed(2)} ms, worst ${Math.max(...opens).toFixed(2)} ms over ${opens.length} (bar 50 ms) ${om <= 50 ? 'ok' : 'OVER'}`);
+  } finally {
+    await browser.close();
+    server.kill();
+  }
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
