@@ -49,6 +49,8 @@ async function main(): Promise<void> {
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
   try {
     const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+    page.on('crash', () => console.error('the page crashed'));
+    page.on('pageerror', (e) => console.error('page error:', e.message));
     const text = JSON.stringify(makeCourse(1000));
     await page.addInitScript((course) => {
       (window as any).__mireltoSeed = { files: { '/bench/big.mgf': course }, openedFiles: ['/bench/big.mgf'], prefs: { uiLang: 'en' } };
@@ -71,39 +73,42 @@ async function main(): Promise<void> {
     await page.waitForSelector('[aria-label="Inspector"]');
     const hasMap = await page.evaluate(() => !document.querySelector('[data-placeholder="canvas"]'));
 
-    // Opening: from the course information to a node's inspector, committed to the page.
-    const opens: number[] = [];
-    for (let k = 0; k < 20; k++) {
-      const id = `sm${10 * k + 1}`;
-      opens.push(
-        await page.evaluate(
-          (nodeId) =>
-            new Promise<number>((resolve) => {
-              const wb = (window as any).__mireltoWorkbench;
-              wb.docOps.select({ nodes: [], edge: null });
-              requestAnimationFrame(() =>
-                setTimeout(() => {
-                  const t0 = performance.now();
-                  const seen = () => document.querySelector(`.insp-node[data-node="${nodeId}"]`);
-                  const observer = new MutationObserver(() => {
-                    if (seen()) {
-                      observer.disconnect();
-                      resolve(performance.now() - t0);
-                    }
-                  });
-                  observer.observe(document.body, { childList: true, subtree: true });
-                  wb.docOps.select({ nodes: [nodeId], edge: null });
-                }, 50),
-              );
-            }),
-          id,
-        ),
+    // Opening, committed to the page: from the course information to a node, and from one node to another.
+    const measureOpen = (id: string, from: string | null) =>
+      page.evaluate(
+        ([nodeId, previous]) =>
+          new Promise<number>((resolve) => {
+            const wb = (window as any).__mireltoWorkbench;
+            wb.docOps.select({ nodes: previous ? [previous] : [], edge: null });
+            requestAnimationFrame(() =>
+              setTimeout(() => {
+                const t0 = performance.now();
+                const observer = new MutationObserver(() => {
+                  if (document.querySelector(`.insp-node[data-node="${nodeId}"]`)) {
+                    observer.disconnect();
+                    resolve(performance.now() - t0);
+                  }
+                });
+                observer.observe(document.body, { childList: true, subtree: true });
+                wb.docOps.select({ nodes: [nodeId], edge: null });
+              }, 50),
+            );
+          }),
+        [id, from] as const,
       );
+    const fromInfo: number[] = [];
+    const fromNode: number[] = [];
+    for (let k = 0; k < 20; k++) {
+      fromInfo.push(await measureOpen(`sm${10 * (k + 1)}`, null));
+      fromNode.push(await measureOpen(`q${10 * k + 4}`, `sm${10 * (k + 1)}`));
     }
+    const opens = fromNode;
 
+    // The functions run in the page are written without named inner functions: the
+    // TypeScript runner would add a naming helper the page does not have.
     // Keystrokes: each one is an input event in the title; React renders it before the event returns.
-    await page.evaluate(() => (window as any).__mireltoWorkbench.docOps.select({ nodes: ['sm501'], edge: null }));
-    await page.waitForSelector('.insp-node[data-node="sm501"]');
+    await page.evaluate(() => (window as any).__mireltoWorkbench.docOps.select({ nodes: ['sm500'], edge: null }));
+    await page.waitForSelector('.insp-node[data-node="sm500"]');
     const keys: number[] = [];
     for (let k = 0; k < 50; k++) {
       keys.push(
@@ -123,7 +128,7 @@ async function main(): Promise<void> {
         ),
       );
     }
-    const typed = await page.evaluate(() => (window as any).__mireltoWorkbench.documentStore.getState().course.nodes[500].title[0].text as string);
+    const typed = await page.evaluate(() => (window as any).__mireltoWorkbench.documentStore.getState().course.nodes[499].title[0].text as string);
     if (!typed.endsWith('uvwxyzabcdefghijklmnopqrstuvwx')) throw new Error('the keystrokes did not reach the course: ' + typed);
 
     const map = hasMap ? 'with the Map open' : 'Map view not built in yet';
@@ -131,7 +136,9 @@ async function main(): Promise<void> {
     const om = median(opens);
     console.log(`inspector, 1,000-node course (${map}):`);
     console.log(`  keystroke in a title (store update + re-render): median ${km.toFixed(2)} ms, worst ${Math.max(...keys).toFixed(2)} ms over ${keys.length} (bar 16 ms) ${km <= 16 ? 'ok' : 'OVER'}`);
-    console.log(`  opening the inspector on a node: median ${om.toFixed(2)} ms, worst ${Math.max(...opens).toFixed(2)} ms over ${opens.length} (bar 50 ms) ${om <= 50 ? 'ok' : 'OVER'}`);
+    console.log(`  opening the inspector on a node from another node: median ${om.toFixed(2)} ms, worst ${Math.max(...opens).toFixed(2)} ms over ${opens.length} (bar 50 ms) ${om <= 50 ? 'ok' : 'OVER'}`);
+    const im = median(fromInfo);
+    console.log(`  opening it on a node from the course information: median ${im.toFixed(2)} ms, worst ${Math.max(...fromInfo).toFixed(2)} ms over ${fromInfo.length} (bar 50 ms) ${im <= 50 ? 'ok' : 'OVER'}`);
   } finally {
     await browser.close();
     server.kill();

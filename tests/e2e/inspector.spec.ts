@@ -130,20 +130,26 @@ test('renaming q1 to q5 rewrites every reference; a taken id or a wrong prefix i
   expect((await course(page)).edges[1].when.and[0].key).toBe('q1.percent');
 });
 
-test('typing a title is one undo step per field, and the list keeps the course language order', async ({ page }) => {
+test('typing a title is one undo step per field; a pause of more than 900 ms starts the next', async ({ page }) => {
+  // The page's clock stands still while typing, so coalescing does not depend on how fast this machine is.
+  await page.clock.install();
   const panel = await open(page);
   await select(page, ['sm1']);
+  await page.clock.pauseAt(Date.now() + 60_000);
   const title = panel.getByLabel('Title (pt)');
-  await title.fill('');
-  await title.pressSequentially('Começo', { delay: 20 });
-  await expect(title).toHaveValue('Começo');
+  await title.click();
+  await title.press('End');
+  await title.pressSequentially(' novo');
+  await page.clock.fastForward(1000);
+  await title.pressSequentially('!');
+  await expect(title).toHaveValue('Boas-vindas novo!');
   const tabs = panel.getByRole('tablist', { name: 'Title' });
   await tabs.getByRole('tab', { name: 'en' }).click();
-  const en = panel.getByLabel('Title (en)');
-  await expect(en).toHaveAttribute('placeholder', 'Começo');
+  await expect(panel.getByLabel('Title (en)')).toHaveAttribute('placeholder', 'Boas-vindas novo!');
   await undo(page);
   await tabs.getByRole('tab', { name: 'pt ★' }).click();
-  // Clearing the field was its own keystroke in the same field: one step back restores the whole word.
+  await expect(panel.getByLabel('Title (pt)')).toHaveValue('Boas-vindas novo');
+  await undo(page);
   await expect(panel.getByLabel('Title (pt)')).toHaveValue('Boas-vindas');
 });
 
@@ -171,7 +177,7 @@ test('form: check → text area drops the options; back to check gives a and b',
   await expect(field.locator('.insp-section-title')).toHaveText('Field 2 · hobby');
   await field.getByLabel('Field type').selectOption('text-area');
   let c = await course(page);
-  expect(c.nodes.find((n: any) => n.id === 'f1').content.items[1]).toEqual({ key: 'hobby', type: 'text-area', label: COURSE.nodes[5].content.items![1].label });
+  expect(c.nodes.find((n: any) => n.id === 'f1').content.items[1]).toEqual({ key: 'hobby', type: 'text-area', label: (COURSE.nodes[5].content as any).items[1].label });
   await expect(field.getByLabel('Minimum words')).toBeVisible();
   await field.getByLabel('Field type').selectOption('check');
   c = await course(page);
