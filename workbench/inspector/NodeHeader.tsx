@@ -11,7 +11,7 @@ import { Field, NumberInput, PatternInput } from './fields';
 import { help, typeHelp } from './help';
 import { LocalizedEditor } from './localized';
 import { setSection } from './nodeEdits';
-import { visualOf } from './visuals';
+import { visualOf } from '../canvas/visuals';
 
 type Obj = Record<string, unknown>;
 
