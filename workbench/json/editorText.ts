@@ -13,6 +13,12 @@ export type TextReading =
 let lastText: string | null = null;
 let lastReading: TextReading | null = null;
 
+/** Records a text known to read as this course (it was written from it), sparing a parse. */
+export function primeReading(text: string, course: Record<string, unknown>): void {
+  lastText = text;
+  lastReading = { ok: true, course };
+}
+
 export function readEditorText(text: string): TextReading {
   if (text === lastText && lastReading) return lastReading;
   let reading: TextReading;

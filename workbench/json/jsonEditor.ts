@@ -21,7 +21,7 @@ import { serializeCourse, type FileStyle } from '../session/courseText';
 import { displayMessage } from '../session/diagnostics';
 import { documentStore, docOps, type Course } from '../session/documentStore';
 import { t } from '../prefs/i18n';
-import { noticeText, readEditorText } from './editorText';
+import { noticeText, primeReading, readEditorText } from './editorText';
 import { schemaMarks } from './schemaMarks';
 import { editorTheme } from './theme';
 
@@ -155,6 +155,7 @@ export class JsonEditor {
       this.indent = new Compartment();
       this.shownText = serializeCourse(course, style);
       this.shownCourse = course;
+      primeReading(this.shownText, course);
       this.shownStyle = style;
       state = EditorState.create({
         doc: this.shownText,
@@ -225,6 +226,7 @@ export class JsonEditor {
       this.view.dispatch({ effects: this.indent.reconfigure(indentExtensions(style)) });
     }
     const text = serializeCourse(course, style);
+    primeReading(text, course);
     this.shownCourse = course;
     this.shownStyle = style;
     this.shownText = text;

@@ -33,6 +33,15 @@ describe('locatePointers', () => {
     expect(found.get('/a/b~0c~1d/1')!.key).toBeUndefined();
   });
 
+  test.each([
+    ['{"a": "\\\\", "b": 2}', '2'],
+    ['{"a": "\\\\\\"]", "b": 2}', '2'],
+    ['{"a": ["\\"}", {"c": "}"}], "b": 2}', '2'],
+  ])('quotes and brackets inside strings are skipped: %s', (t, expected) => {
+    const at = locatePointers(t, ['/b']).get('/b')!;
+    expect(t.slice(at.value.from, at.value.to)).toBe(expected);
+  });
+
   test('an escaped member name matches its decoded pointer', () => {
     const t = '{"caf\\u00e9": 1}';
     const at = locatePointers(t, ['/café']).get('/café')!;

@@ -78,16 +78,24 @@ export function locatePointers(text: string, pointers: Iterable<string>): Map<st
     while (i < n && isWhite(text.charCodeAt(i))) i++;
   };
 
-  // At an opening quote: moves past the closing one.
+  // At an opening quote: moves past the closing one. Jumps from quote to quote
+  // (most of a course's text is inside strings); a quote after an odd run of
+  // backslashes is escaped.
   const skipString = (): void => {
-    i++;
-    while (i < n) {
-      const c = text.charCodeAt(i);
-      if (c === BACKSLASH) i += 2;
-      else if (c === QUOTE) {
-        i++;
+    let from = i + 1;
+    for (;;) {
+      const q = text.indexOf('"', from);
+      if (q < 0) {
+        i = n;
         return;
-      } else i++;
+      }
+      let k = q - 1;
+      while (k >= from && text.charCodeAt(k) === BACKSLASH) k--;
+      if ((q - 1 - k) % 2 === 0) {
+        i = q + 1;
+        return;
+      }
+      from = q + 1;
     }
   };
 
