@@ -511,6 +511,7 @@ function Composer({ text, setText }: { text: string; setText: (v: string) => voi
       <textarea
         ref={box}
         rows={2}
+        autoFocus
         value={text}
         aria-label={t('agent.title')}
         placeholder={busy ? t('agent.placeholderBusy') : t('agent.placeholder')}

@@ -335,6 +335,13 @@ describe('sessions and crashes', () => {
     expect(sc.opens.at(-1)?.resume).toBeUndefined();
   });
 
+  it('lines that are not protocol messages change nothing', async () => {
+    await send('hello');
+    const before = ps();
+    for (const m of [{ t: 'log', text: 'garbage' }, { t: 'frobnicate' }, { t: 'reply', id: 'q99', ok: true }, { t: 'sdk', sid: 's1', msg: { type: 'unknown_kind' } }]) handleMessage(m);
+    expect(ps()).toBe(before);
+  });
+
   it('the session ending with an error closes it with a notice', async () => {
     await send('hello');
     handleMessage({ t: 'ended', sid: 's1', error: 'the model service failed' });

@@ -3,10 +3,12 @@
 import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
-export const SIDECAR = resolve(__dirname, '../host/agent/sidecar.mjs');
-export const STAND_IN_SDK = resolve(__dirname, '../host/agent/testing/standin-sdk.mjs');
+const here = dirname(fileURLToPath(import.meta.url));
+export const SIDECAR = resolve(here, '../host/agent/sidecar.mjs');
+export const STAND_IN_SDK = resolve(here, '../host/agent/testing/standin-sdk.mjs');
 
 export type Line = Record<string, unknown>;
 
