@@ -78,8 +78,20 @@ async function open(page: Page, course: unknown = COURSE) {
   );
   await page.goto('/index.html');
   await expect(page.getByRole('tab', { name: 'fractions.mgf' })).toBeVisible();
+  await expect(mapNode(page, 'sm1')).toBeVisible({ timeout: 15000 });
   await page.getByRole('button', { name: 'Show/hide the sidebar' }).click();
+  // The graph fits the stage beside the open inspector, so every node can be clicked.
+  await page.evaluate(() => (window as any).__mireltoWorkbench.docOps.fit());
+  await expect(mapNode(page, 'n1')).toBeInViewport();
   return page.getByRole('region', { name: 'Inspector' });
+}
+
+const mapNode = (page: Page, id: string) => page.locator(`.react-flow__node[data-id="${id}"]`);
+
+/** Selects a node as a teacher does: a click on its card or diamond on the Map. */
+async function pick(page: Page, id: string) {
+  await mapNode(page, id).click();
+  await expect(page.locator(`.insp-node[data-node="${id}"]`)).toBeVisible();
 }
 
 const select = (page: Page, nodes: string[], edge: number | null = null) =>
@@ -95,20 +107,23 @@ test('the panel follows the selection: course info, one node, several nodes, an 
   const panel = await open(page);
   await expect(panel.getByText('Course information')).toBeVisible();
   await expect(panel.getByLabel('Course title (pt)')).toHaveValue('Frações');
-  await select(page, ['b1']);
+  await pick(page, 'b1');
   await expect(panel.getByLabel('id', { exact: true })).toHaveValue('b1');
-  await select(page, ['b1', 'q1']);
+  await mapNode(page, 'q1').click({ modifiers: ['Shift'] });
   await expect(panel).toHaveText(/^2 nodes selected. /);
-  await select(page, [], 5);
+  await page.locator('.cv-pill[data-edge="5"]').click();
   await expect(panel.getByText('Edge', { exact: true })).toBeVisible();
   await expect(panel.getByRole('button', { name: /^s1 — Nota/ })).toBeVisible();
   await select(page, ['gone']);
+  await expect(panel.getByText('Course information')).toBeVisible();
+  await pick(page, 'sm1');
+  await page.locator('.react-flow__pane').click({ position: { x: 8, y: 8 } });
   await expect(panel.getByText('Course information')).toBeVisible();
 });
 
 test('renaming q1 to q5 rewrites every reference; a taken id or a wrong prefix is refused', async ({ page }) => {
   const panel = await open(page);
-  await select(page, ['q1']);
+  await pick(page, 'q1');
   const id = panel.getByLabel('id', { exact: true });
   await id.fill('s3');
   await expect(panel.getByText('Use the prefix q followed by a free number.')).toBeVisible();
@@ -118,6 +133,11 @@ test('renaming q1 to q5 rewrites every reference; a taken id or a wrong prefix i
   await id.fill('q5');
   await panel.getByRole('button', { name: 'Rename' }).click();
   await expect(panel.locator('.insp-node')).toHaveAttribute('data-node', 'q5');
+  // The Map follows: the node under its new id, selected, and the edge label with the new key.
+  await expect(mapNode(page, 'q5')).toBeVisible();
+  await expect(mapNode(page, 'q1')).toHaveCount(0);
+  await expect(mapNode(page, 'q5')).toHaveClass(/selected/);
+  await expect(page.locator('.cv-pill[data-edge="1"]')).toContainText('q5.percent ≥ 70');
   const c = await course(page);
   expect(c.nodes.map((n: any) => n.id)).toContain('q5');
   expect(c.nodes.find((n: any) => n.id === 'dm1').content.prompt[0].text).toBe('Explique com {{STORAGE: q5.percent}} por cento.');
@@ -134,7 +154,7 @@ test('typing a title is one undo step per field; a pause of more than 900 ms sta
   // The page's clock stands still while typing, so coalescing does not depend on how fast this machine is.
   await page.clock.install();
   const panel = await open(page);
-  await select(page, ['sm1']);
+  await pick(page, 'sm1');
   await page.clock.pauseAt(Date.now() + 60_000);
   const title = panel.getByLabel('Title (pt)');
   await title.click();
@@ -155,7 +175,7 @@ test('typing a title is one undo step per field; a pause of more than 900 ms sta
 
 test('quiz: the correct radio, a new option takes the next letter, never fewer than two options', async ({ page }) => {
   const panel = await open(page);
-  await select(page, ['q1']);
+  await pick(page, 'q1');
   await panel.getByRole('button', { name: '+ Add option' }).click();
   let c = await course(page);
   const q = () => c.nodes.find((n: any) => n.id === 'q1').content.items[0];
@@ -172,7 +192,7 @@ test('quiz: the correct radio, a new option takes the next letter, never fewer t
 
 test('form: check → text area drops the options; back to check gives a and b', async ({ page }) => {
   const panel = await open(page);
-  await select(page, ['f1']);
+  await pick(page, 'f1');
   const field = panel.locator('.insp-item').nth(1);
   await expect(field.locator('.insp-section-title')).toHaveText('Field 2 · hobby');
   await field.getByLabel('Field type').selectOption('text-area');
@@ -194,7 +214,7 @@ test('form: check → text area drops the options; back to check gives a and b',
 
 test('score: points per level on a four-level scale default to 0, 33, 67, 100', async ({ page }) => {
   const panel = await open(page);
-  await select(page, ['s1']);
+  await pick(page, 's1');
   await panel.getByLabel('Points per level').check();
   const c = await course(page);
   expect(c.nodes.find((n: any) => n.id === 's1').content.items[0].points).toEqual([0, 33, 67, 100]);
@@ -204,7 +224,7 @@ test('score: points per level on a four-level scale default to 0, 33, 67, 100', 
 
 test('edge editor: inverting a group, De Morgan', async ({ page }) => {
   const panel = await open(page);
-  await select(page, ['q1']);
+  await pick(page, 'q1');
   const outgoing = await section(panel, 'Edges leaving this node');
   await expect(outgoing.locator('.insp-edge')).toHaveCount(2);
   await expect(outgoing.locator('.insp-edge').first()).toContainText('q1.percent ≥ 70 ∧ b1.answer = true');
@@ -226,7 +246,7 @@ test('edge editor: inverting a group, De Morgan', async ({ page }) => {
 
 test('a level compared above its top shows the warning naming the maximum', async ({ page }) => {
   const panel = await open(page);
-  await select(page, [], 5);
+  await page.locator('.cv-pill[data-edge="5"]').click();
   await panel.getByLabel('value').fill('4');
   await expect(panel.getByText('This level runs from 0 to 3; the value is never reached.')).toBeVisible();
   expect((await course(page)).edges[5].when.value).toBe(4);
@@ -264,7 +284,7 @@ test('languages dialog: adding fr reads 0/total; renaming pt to pt-BR changes th
 
 test('prompt completion: typing {{sto opens the keys, Enter inserts one', async ({ page }) => {
   const panel = await open(page);
-  await select(page, ['dm1']);
+  await pick(page, 'dm1');
   const prompt = panel.getByLabel('Prompt (pt)');
   await prompt.click();
   await prompt.press('End');
@@ -300,8 +320,7 @@ for (const id of ['sm1', 'sh1', 'dm1', 'dh1', 'q1', 'f1', 'b1', 'c1', 's1', 'n1'
   test(`screenshot of the ${id} inspector`, async ({ page }) => {
     await page.setViewportSize({ width: 1280, height: 1600 });
     const panel = await open(page);
-    await select(page, [id]);
-    await expect(panel.locator('.insp-node')).toHaveAttribute('data-node', id);
+    await pick(page, id);
     await panel.screenshot({ path: `test-results/inspector/${id}.png` });
   });
 }
