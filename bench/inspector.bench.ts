@@ -131,12 +131,38 @@ async function main(): Promise<void> {
     const typed = await page.evaluate(() => (window as any).__mireltoWorkbench.documentStore.getState().course.nodes[499].title[0].text as string);
     if (!typed.endsWith('uvwxyzabcdefghijklmnopqrstuvwx')) throw new Error('the keystrokes did not reach the course: ' + typed);
 
+    // The same change made through the store with the inspector hidden: what the rest
+    // of the window (the Map) costs per keystroke on its own.
+    await page.evaluate(() => (window as any).__mireltoWorkbench.uiStore.setState({ inspector: false }));
+    await page.waitForSelector('[aria-label="Inspector"]', { state: 'detached' });
+    const storeOnly: number[] = [];
+    for (let k = 0; k < 50; k++) {
+      storeOnly.push(
+        await page.evaluate(
+          () =>
+            new Promise<number>((resolve) => {
+              requestAnimationFrame(() => {
+                const wb = (window as any).__mireltoWorkbench;
+                const t0 = performance.now();
+                wb.docOps.apply((d: any) => {
+                  d.nodes[499].title[0].text += 'y';
+                }, 'text:node:sm500/title:pt');
+                // React renders store changes in a microtask queued during the change; this one runs after it.
+                queueMicrotask(() => resolve(performance.now() - t0));
+              });
+            }),
+        ),
+      );
+    }
+
     const map = hasMap ? 'with the Map open' : 'Map view not built in yet';
     const km = median(keys);
     const om = median(opens);
     console.log(`inspector, 1,000-node course (${map}):`);
     console.log(`  keystroke in a title (store update + re-render): median ${km.toFixed(2)} ms, worst ${Math.max(...keys).toFixed(2)} ms over ${keys.length} (bar 16 ms) ${km <= 16 ? 'ok' : 'OVER'}`);
     console.log(`  opening the inspector on a node from another node: median ${om.toFixed(2)} ms, worst ${Math.max(...opens).toFixed(2)} ms over ${opens.length} (bar 50 ms) ${om <= 50 ? 'ok' : 'OVER'}`);
+    const sm = median(storeOnly);
+    console.log(`  the same change with the inspector hidden (store + the rest of the window): median ${sm.toFixed(2)} ms, worst ${Math.max(...storeOnly).toFixed(2)} ms over ${storeOnly.length}`);
     const im = median(fromInfo);
     console.log(`  opening it on a node from the course information: median ${im.toFixed(2)} ms, worst ${Math.max(...fromInfo).toFixed(2)} ms over ${fromInfo.length} (bar 50 ms) ${im <= 50 ? 'ok' : 'OVER'}`);
   } finally {
