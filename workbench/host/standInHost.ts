@@ -23,6 +23,11 @@ export interface StandInSeed {
   saveAnswers?: (string | null)[];
   /** Answers of the yes/no dialog, in order. */
   yesNoAnswers?: boolean[];
+  /**
+   * Where OpenRouter requests really go (a local test server): `ai_post` and
+   * `ai_models` forward there with the stored key, answering as the desktop host does.
+   */
+  aiForward?: string;
 }
 
 export interface DialogRecord {
@@ -89,6 +94,51 @@ export interface StandInHost extends Host {
 
 const PROGRAM_NAME = 'Mirelto Graph Editor';
 
+/** The desktop host's time limit rule: whole seconds from 5 to 600, 45 when absent. */
+function limitSeconds(timeout: number | null): number {
+  if (timeout === null || !Number.isFinite(timeout)) return 45;
+  return Math.min(600, Math.max(5, Math.trunc(timeout)));
+}
+
+function isRecordValue(v: unknown): v is Record<string, unknown> {
+  return v !== null && typeof v === 'object' && !Array.isArray(v);
+}
+
+/** Sends a request to the forwarding address and answers as the desktop host's proxy. */
+async function forward(target: string, key: string | null, body: unknown, timeout: number | null): Promise<HostAnswer> {
+  const started = performance.now();
+  const abort = new AbortController();
+  const timer = setTimeout(() => abort.abort(), limitSeconds(timeout) * 1000);
+  try {
+    const res = await fetch(target, {
+      method: body === undefined ? 'GET' : 'POST',
+      headers: key === null ? {} : { Authorization: `Bearer ${key}`, 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: abort.signal,
+    });
+    const raw = await res.text();
+    let json: unknown = null;
+    try {
+      json = JSON.parse(raw);
+    } catch {
+      json = null;
+    }
+    let error: string | null = null;
+    if (res.status >= 400) {
+      const message = isRecordValue(json) && isRecordValue(json.error) ? json.error.message : undefined;
+      error = typeof message === 'string' ? message : `request failed (${res.status})`;
+    } else if (json === null) {
+      error = 'unreadable answer';
+    }
+    return { status: res.status, json, raw, error, ms: Math.round(performance.now() - started) };
+  } catch (e) {
+    const error = abort.signal.aborted ? `Timeout was reached` : e instanceof Error ? e.message : String(e);
+    return { status: 0, json: null, raw: '', error, ms: Math.round(performance.now() - started) };
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
 /** The desktop host's read error for a path that does not exist. */
 export function notFound(path: string): string {
   return `${path}: No such file or directory (os error 2)`;
@@ -136,6 +186,8 @@ export function createStandInHost(seed: StandInSeed = {}): StandInHost {
   let agentGeneration = 0;
   let agentRunning = false;
 
+  const forwardBase = seed.aiForward ? (seed.aiForward.endsWith('/') ? seed.aiForward : seed.aiForward + '/') : null;
+
   const emitAgent = (message: Record<string, unknown>) =>
     hub.emit('agent', 'gen' in message ? message : { ...message, gen: agentGeneration });
 
@@ -181,7 +233,16 @@ export function createStandInHost(seed: StandInSeed = {}): StandInHost {
       if (!standIn.key || standIn.key.trim() === '') throw 'no OpenRouter key in the Keychain';
       return standIn.aiPostDouble(u, copyJson(body), (timeout as number | null | undefined) ?? null);
     },
-    ai_models: () => standIn.aiModelsDouble(),
+    ai_models: async () => {
+      if (forwardBase !== null) {
+        // As the desktop host: no key, and any JSON answer is passed on as it is.
+        const answer = await forward(forwardBase + 'api/v1/models', null, undefined, null);
+        if (answer.status === 0) throw answer.error ?? 'request failed';
+        if (answer.json === null) throw 'unreadable answer';
+        return answer.json;
+      }
+      return standIn.aiModelsDouble();
+    },
     agent_start: () => {
       const double = standIn.agentDouble;
       if (!double) throw 'node-missing';
@@ -325,7 +386,10 @@ export function createStandInHost(seed: StandInSeed = {}): StandInHost {
       if (intercepting && hub.count(CLOSE_EVENT) > 0) hub.emit(CLOSE_EVENT, null);
       else destroyed = true;
     },
-    aiPostDouble: offlineAnswer,
+    aiPostDouble:
+      forwardBase === null
+        ? offlineAnswer
+        : (url: string, body: unknown, timeout: number | null) => forward(forwardBase + url.slice(STAND_IN_AI_BASE.length), standIn.key ?? '', body, timeout),
     aiModelsDouble: (() => ({ data: [] })) as AiModelsDouble,
     agentDouble: null as AgentDouble | null,
   };

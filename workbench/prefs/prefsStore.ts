@@ -160,16 +160,19 @@ export async function loadPrefs({ waitForKey = true }: { waitForKey?: boolean } 
   if (waitForKey) await key;
 }
 
-export async function savePrefs(changes: Partial<Prefs>): Promise<void> {
+/** Merges and writes the record; false when the host could not write it (the values stay for this run). */
+export async function savePrefs(changes: Partial<Prefs>): Promise<boolean> {
   prefsStore.setState({ ...changes });
   if ('uiLang' in changes) applyLanguage(changes.uiLang);
   if ('uiLang' in changes || 'recent' in changes) sendMenu();
   if ('theme' in changes && changes.theme !== undefined) applyTheme(changes.theme);
   try {
     await getHost().prefsSave(record(prefsStore.getState()));
+    return true;
   } catch (error) {
     // The new values stay in effect for this run.
     console.warn('preferences not saved', error);
+    return false;
   }
 }
 

@@ -95,8 +95,8 @@ export function problemsCommand(): void {
   uiStore.setState({ bottom: uiStore.getState().bottom === 'problems' ? null : 'problems' });
 }
 
-export function clearRecent(): Promise<void> {
-  return savePrefs({ recent: [] });
+export async function clearRecent(): Promise<void> {
+  await savePrefs({ recent: [] });
 }
 
 /** A text field: an input, a text area, a selector, an editable region, or the JSON editor. */

@@ -1,0 +1,12 @@
+// Plugs the preferences dialog into the workbench.
+import { registerDialogView } from '../shell/dialogs';
+import prefsCss from './prefs.css?inline';
+import { PrefsDialog } from './PrefsDialog';
+
+if (typeof document !== 'undefined') {
+  const style = document.createElement('style');
+  style.textContent = prefsCss;
+  document.head.appendChild(style);
+}
+
+registerDialogView('prefs', PrefsDialog);
