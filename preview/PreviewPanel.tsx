@@ -174,7 +174,7 @@ export function PreviewPanel(): ReactElement {
     <div className="pv-panel" data-preview="">
       <div className="pv-main">
         <div className="pv-bar">
-          <button type="button" className="wb-btn pv-restart" onClick={() => previewOps.restart()}>
+          <button type="button" className="btn pv-restart" onClick={() => previewOps.restart()}>
             ↺ {t('preview.restart')}
           </button>
           <Showing course={course} />
@@ -190,7 +190,7 @@ export function PreviewPanel(): ReactElement {
             </select>
           </label>
           {course !== played && (
-            <button type="button" className="wb-btn accent pv-apply" title={t('preview.reloadHint')} onClick={apply}>
+            <button type="button" className="btn primary pv-apply" title={t('preview.reloadHint')} onClick={apply}>
               ⟳ {t('preview.reload')}
             </button>
           )}

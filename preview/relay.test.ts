@@ -11,6 +11,8 @@ import { BOOT_TAG } from './exportDocument';
 import { buildPreviewDocument, PREVIEW_SCOPE } from './bridge';
 import { CALL_LIMIT, currentState, previewOps, previewStore, type PlayerState } from './previewStore';
 import { relayPlayerRequest, stepBetween } from './relay';
+import { startTrailFeed } from './trailFeed';
+import { trailOf } from '../workbench/session/trail';
 import { sampleCourse } from './testCourse';
 
 const judgeTag = (id: string) => JSON.stringify({ model: 'claude-sonnet-4-6', max_tokens: 1000, system: '', messages: [{ role: 'user', content: '#mirelto:' + id }] });
@@ -182,6 +184,29 @@ describe('the preview store', () => {
     previewOps.restart();
     expect(currentState()).toBeUndefined();
     expect(previewStore.getState().seed).toBeNull();
+  });
+
+  it('feeds the Map the trail of the document on screen, and keeps a parked document trail', () => {
+    const stop = startTrailFeed();
+    previewOps.switchDocument('A');
+    previewOps.record(state('f1', []));
+    previewOps.record(state('s1', ['f1']), { from: 'f1', to: 's1', edge: 0, reason: 'otherwise (fallback)' });
+    previewOps.record(state(null, ['f1', 's1']), { from: 's1', to: null, edge: -1, reason: 'end' });
+    previewOps.setForced('c1', { kind: { value: 'yes', confidence: 1 } });
+    expect(trailOf('A')).toEqual({
+      history: ['f1', 's1'],
+      currentId: null,
+      steps: [{ from: 'f1', to: 's1', edge: 0, reason: 'otherwise (fallback)' }],
+      forced: ['c1'],
+    });
+    previewOps.switchDocument('B');
+    expect(trailOf('A')!.history).toEqual(['f1', 's1']);
+    expect(trailOf('B')).toBeNull();
+    previewOps.switchDocument('A');
+    previewOps.restart();
+    previewOps.setForced('c1', null);
+    expect(trailOf('A')).toBeNull();
+    stop();
   });
 
   it('keeps the newest 300 calls, numbered over the run', () => {

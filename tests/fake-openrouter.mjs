@@ -13,7 +13,8 @@
 //   GET  /__health   → "ok"
 //
 // Faults: unknown-label, sums, wrong-model, low-confidence, not-json, 401, 500,
-// 502-json, timeout (never answers), empty (chat: an empty text), valid.
+// 502-json, timeout (never answers), empty (chat: an empty text), html-attack
+// (chat: markup that would run script if it were ever put in a page), valid.
 import { createServer } from 'node:http';
 
 const MODELS = ['anthropic/claude-sonnet-4.6', 'openai/gpt-5.6-luna', 'typesafe/jev-1.13', 'typesafe/jev-1.14'];
@@ -138,6 +139,10 @@ const server = createServer(async (req, res) => {
       if (answerFault(res, fault)) return;
       const answer = chat(body);
       if (fault === 'empty') answer.choices[0].message.content = '';
+      if (fault === 'html-attack') {
+        answer.choices[0].message.content =
+          'Look **here** <img src=x onerror="top.__pwned=1"><script>top.__pwned=2</script></script><b>done</b>';
+      }
       return send(res, 200, answer);
     }
     if (path === '/api/alpha/decisions' && req.method === 'POST') {

@@ -6,6 +6,9 @@ import { createServer } from 'node:net';
 // A port picked when the configuration loads; the server and the tests share it.
 const port = Number(process.env.MIRELTO_UI_PORT) || (await freePort());
 process.env.MIRELTO_UI_PORT = String(port);
+// The local fake OpenRouter (tests/fake-openrouter.mjs); the page reaches it through serve.mjs.
+const aiPort = Number(process.env.MIRELTO_FAKE_AI_PORT) || (await freePort());
+process.env.MIRELTO_FAKE_AI_PORT = String(aiPort);
 
 function freePort(): Promise<number> {
   return new Promise((resolve, reject) => {
@@ -45,11 +48,20 @@ export default defineConfig({
       ],
     },
   },
-  webServer: {
-    command: `node serve.mjs ${port}`,
-    cwd: import.meta.dirname,
-    url: `http://127.0.0.1:${port}/index.html`,
-    reuseExistingServer: false,
-    timeout: 30_000,
-  },
+  webServer: [
+    {
+      command: `node serve.mjs ${port}`,
+      cwd: import.meta.dirname,
+      url: `http://127.0.0.1:${port}/index.html`,
+      reuseExistingServer: false,
+      timeout: 30_000,
+    },
+    {
+      command: `node ../fake-openrouter.mjs ${aiPort}`,
+      cwd: import.meta.dirname,
+      url: `http://127.0.0.1:${aiPort}/__health`,
+      reuseExistingServer: false,
+      timeout: 30_000,
+    },
+  ],
 });

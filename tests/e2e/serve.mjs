@@ -56,10 +56,38 @@ async function frameRequest(req, res, path) {
   return true;
 }
 
+// The stand-in host's OpenRouter requests, passed on to the local fake server
+// (tests/fake-openrouter.mjs) when its port is known, headers and all.
+const fakeAiPort = Number(process.env.MIRELTO_FAKE_AI_PORT || 0);
+const AI_PREFIX = '/__openrouter/';
+
+async function aiRequest(req, res, url) {
+  if (!fakeAiPort) return false;
+  const chunks = [];
+  for await (const chunk of req) chunks.push(chunk);
+  const headers = {};
+  for (const name of ['authorization', 'content-type']) if (req.headers[name]) headers[name] = req.headers[name];
+  try {
+    const answer = await fetch(`http://127.0.0.1:${fakeAiPort}/${url.pathname.slice(AI_PREFIX.length)}${url.search}`, {
+      method: req.method,
+      headers,
+      body: req.method === 'GET' || req.method === 'HEAD' ? undefined : Buffer.concat(chunks),
+    });
+    const body = Buffer.from(await answer.arrayBuffer());
+    res.writeHead(answer.status, { 'Content-Type': answer.headers.get('content-type') ?? 'application/octet-stream', 'Cache-Control': 'no-store' });
+    res.end(body);
+  } catch (error) {
+    // The connection was cut (a test that waits for a time limit): cut ours too.
+    res.destroy(error instanceof Error ? error : undefined);
+  }
+  return true;
+}
+
 const server = createServer(async (req, res) => {
   try {
     const url = new URL(req.url ?? '/', 'http://localhost');
     if (url.pathname.startsWith('/__frames') && (await frameRequest(req, res, url.pathname))) return;
+    if (url.pathname.startsWith(AI_PREFIX) && (await aiRequest(req, res, url))) return;
     let path = decodeURIComponent(url.pathname);
     if (path === '/' || path === '') path = '/index.html';
     const file = normalize(join(root, path));

@@ -8,7 +8,7 @@ import { openModal } from '../session/uiStore';
 import { Modal } from '../shell/Modal';
 import { usePrefs, useT } from '../shell/hooks';
 import { t as lookup } from './i18n';
-import { readMcpServers } from './mcp';
+import { readMcpSetting } from '../../agent/transport';
 import { currentPrefs, defaultPrefs, refreshKey, savePrefs, type Prefs } from './prefsStore';
 
 /** The working copy reset by "Restore defaults": every setting but language, theme, recent files and agent. */
@@ -157,7 +157,7 @@ export function PrefsDialog(): ReactElement {
       live = false;
     };
   }, []);
-  const mcp = useMemo(() => readMcpServers(working.agent.mcp), [working.agent.mcp]);
+  const mcp = useMemo(() => readMcpSetting(working.agent.mcp), [working.agent.mcp]);
   const judgeProblem = judgeModelProblem(working.judge.model);
   const close = () => openModal(null);
   const save = async () => {

@@ -1,0 +1,194 @@
+// The preview in Chromium with the stand-in host, whose AI requests go to the local
+// fake OpenRouter: AI-written pages, judgements, forced judgements, the author's
+// copy without a key, "Apply changes", and the side panel.
+import { expect, test, type Page } from '@playwright/test';
+
+type Obj = Record<string, any>;
+
+const text = (t: string) => [{ lang: 'en', text: t }];
+const AI_BASE = `http://127.0.0.1:${process.env.MIRELTO_FAKE_AI_PORT}/`;
+
+const course = (): Obj => ({
+  info: {
+    'course-id': '7d1c4e2a-1b2c-4d3e-8f90-112233445566',
+    'source-language': 'en',
+    'other-languages': ['pt'],
+    title: text('Preview course'),
+    author: 'Ana',
+    version: '1.0.0',
+    date: '2026-01-05',
+    start: 'sm1',
+    'system-prompt': 'Be kind.',
+  },
+  nodes: [
+    { id: 'sm1', type: 'static-md', position: { x: 0, y: 0 }, title: text('Welcome'), content: { item: text('Read this first.') } },
+    {
+      id: 'f1',
+      type: 'form',
+      position: { x: 250, y: 0 },
+      title: text('Your turn'),
+      content: { instructions: text('Describe your course.'), items: [{ key: 'text', type: 'text-area', label: text('Answer') }] },
+    },
+    {
+      id: 's1',
+      type: 'score',
+      position: { x: 500, y: 0 },
+      title: text('How clear?'),
+      content: {
+        state: { task: 'Describe a course.', answer: '{{STORAGE: f1.text}}' },
+        items: [{ key: 'clarity', instructions: 'How clear is it?', criteria: ['vague', 'partly clear', 'clear'], points: [0, 50, 100] }],
+      },
+    },
+    {
+      id: 'dm1',
+      type: 'dynamic-md',
+      position: { x: 750, y: 0 },
+      title: text('Feedback'),
+      content: { from: 's1', prompt: text('Give feedback on </script><script>top.__pwned=3</script> {{STORAGE: f1.text}}') },
+    },
+    { id: 'sm2', type: 'static-md', position: { x: 750, y: 200 }, title: text('The end'), content: { item: text('Done.') } },
+  ],
+  edges: [
+    { from: 'sm1', to: 'f1' },
+    { from: 'f1', to: 's1' },
+    { from: 's1', to: 'dm1', when: { key: 's1.clarity', operator: 'gte', value: 1 } },
+    { from: 's1', to: 'sm2' },
+    { from: 'dm1', to: 'sm2' },
+  ],
+});
+
+async function control(path: string, body?: unknown): Promise<any> {
+  const res = await fetch(AI_BASE + path, body === undefined ? {} : { method: 'POST', body: JSON.stringify(body) });
+  return res.json();
+}
+
+async function openPreview(page: Page, { key = 'sk-or-v1-e2e', prefs = {} as Obj } = {}) {
+  await control('__reset', {});
+  await page.addInitScript(
+    ([files, key, prefs]) => {
+      (window as any).__mireltoSeed = { files, openedFiles: Object.keys(files), prefs, key: key ?? undefined, aiForward: '/__openrouter/' };
+    },
+    [{ '/home/ana/preview.mgf': JSON.stringify(course(), null, 2) }, key, { uiLang: 'en', ...prefs }] as const,
+  );
+  await page.setViewportSize({ width: 1400, height: 900 });
+  await page.goto('/index.html');
+  await page.waitForFunction(() => (window as any).__mireltoWorkbench?.documentStore.getState().course != null);
+  await page.evaluate(() => (window as any).__mireltoWorkbench.docOps.setTab('preview'));
+  await expect(page.locator('iframe.pv-frame')).toBeVisible();
+}
+
+const player = (page: Page) => page.frameLocator('iframe.pv-frame');
+const store = (page: Page) => page.evaluate(() => (window as any).__mireltoPreview.previewStore.getState());
+
+async function playToJudgement(page: Page, answer = 'A course on triage for new nurses.') {
+  const frame = player(page);
+  await frame.locator('[data-action="start"]').click();
+  await frame.locator('[data-action="complete"]').first().click();
+  await frame.locator('textarea').fill(answer);
+  await frame.locator('[data-action="complete"]').first().click();
+}
+
+test('with a key, a score node is judged and a dynamic page written; the calls, state and path show it', async ({ page }) => {
+  await openPreview(page);
+  await playToJudgement(page);
+  const frame = player(page);
+  await expect(frame.getByText('AI-written page for the student. The judged level was 2.')).toBeVisible();
+  const s = await store(page);
+  expect(s.calls.map((c: Obj) => [c.node, c.endpoint, c.ok])).toEqual([
+    ['dm1', 'chat/completions', true],
+    ['s1', 'decisions', true],
+  ]);
+  expect(s.steps.map((x: Obj) => [x.from, x.to, x.reason])).toEqual([
+    ['sm1', 'f1', 'otherwise (fallback)'],
+    ['f1', 's1', 'otherwise (fallback)'],
+    ['s1', 'dm1', 's1.clarity ≥ 1'],
+  ]);
+  // The key went only in the Authorization header.
+  const requests = await control('__requests');
+  const posts = requests.filter((r: Obj) => r.method === 'POST');
+  expect(posts.map((r: Obj) => r.path)).toEqual(['/api/alpha/decisions', '/api/v1/chat/completions']);
+  for (const r of posts) {
+    expect(r.authorization).toBe('Bearer sk-or-v1-e2e');
+    expect(JSON.stringify(r.headers) + r.text).not.toContain('sk-or-v1-e2e');
+  }
+  expect(posts[0].body.state.answer).toBe('A course on triage for new nurses.');
+  // The course's "</script>" loaded and nothing of it, or of the model, ran in the editor's page.
+  expect(posts[1].body.messages[1].content).toContain('</script><script>top.__pwned=3</script>');
+  expect(await page.evaluate(() => (window as any).__pwned)).toBeUndefined();
+
+  await page.locator('.pv-calls tr[data-call]').nth(1).click();
+  await expect(page.locator('.pv-detail')).toContainText('"allow_fallbacks": false');
+  await page.getByRole('tab', { name: 'State' }).click();
+  await expect(page.locator('tr[data-var="s1.clarity"]')).toContainText('0–2');
+  await expect(page.locator('tr[data-var="s1.clarity~spread"]')).toContainText("weight per level (the player's)");
+  await page.getByRole('tab', { name: 'Path' }).click();
+  await expect(page.locator('[data-step-record="2"]')).toContainText('s1.clarity ≥ 1');
+  await page.screenshot({ path: 'test-results/preview/preview-judged.png' });
+
+  // Back to a node: the player restarts exactly there.
+  await page.locator('[data-back-to="f1"]').click();
+  await expect(player(page).locator('textarea')).toBeVisible();
+  expect((await store(page)).steps).toHaveLength(1);
+});
+
+test('a model answer holding markup is shown as text, never run', async ({ page }) => {
+  await openPreview(page);
+  await control('__script', { chat: ['html-attack'] });
+  await playToJudgement(page);
+  await expect(player(page).getByText('done', { exact: false }).first()).toBeVisible();
+  await page.waitForTimeout(300);
+  expect(await page.evaluate(() => (window as any).__pwned)).toBeUndefined();
+});
+
+test('a refused judgement is noted, nothing stored, the student leaves by the fallback', async ({ page }) => {
+  await openPreview(page);
+  await control('__script', { decisions: ['unknown-label'] });
+  await playToJudgement(page);
+  await expect(player(page).getByText('Done.')).toBeVisible();
+  await expect(page.locator('[data-not-judged="s1"]')).toContainText('question "clarity" put weight on "bogus", which is not one of its labels.');
+  const s = await store(page);
+  expect(Object.keys(s.states.at(-1).vars).filter((k: string) => k.startsWith('s1.'))).toEqual([]);
+  expect(s.steps.at(-1)).toMatchObject({ from: 's1', to: 'sm2', reason: 'otherwise (fallback)' });
+});
+
+test('a forced level above the scale is not judged, "forced" first, and takes the fallback', async ({ page }) => {
+  await openPreview(page);
+  await page.getByRole('tab', { name: 'Force judgement' }).click();
+  await page.locator('[data-force="s1"] input[type="checkbox"]').check();
+  await expect(page.locator('.pv-forced')).toHaveText('Forced judgement active');
+  await page.locator('[data-force-key="clarity"] input[type="number"]').first().fill('7');
+  await playToJudgement(page);
+  await expect(player(page).getByText('Done.')).toBeVisible();
+  await page.getByRole('tab', { name: 'Calls' }).click();
+  await expect(page.locator('[data-not-judged="s1"]')).toContainText('not judged: forced: question "clarity" came back at 7, which is off a scale of 3 levels.');
+  expect((await control('__requests')).filter((r: Obj) => r.path === '/api/alpha/decisions')).toEqual([]);
+});
+
+test('without a key: the preferences open once, then the judgement panel of the author copy', async ({ page }) => {
+  await openPreview(page, { key: null as unknown as string });
+  await expect(page.getByRole('dialog', { name: 'Preferences' })).toBeVisible();
+  await page.keyboard.press('Escape');
+  await expect(page.locator('.pv-nokey')).toContainText('No OpenRouter key: degraded mode (no generation, manual judgements).');
+  await playToJudgement(page);
+  await expect(player(page).getByText('This step is invisible to the student. Answer as the AI would, to try this path.')).toBeVisible();
+  expect((await control('__requests')).filter((r: Obj) => r.method === 'POST')).toEqual([]);
+});
+
+test('"Apply changes" after a rename keeps the student where they were', async ({ page }) => {
+  await openPreview(page);
+  const frame = player(page);
+  await frame.locator('[data-action="start"]').click();
+  await frame.locator('[data-action="complete"]').first().click();
+  await expect(frame.locator('textarea')).toBeVisible();
+  await expect(page.locator('.pv-apply')).toHaveCount(0);
+  await page.evaluate(() => {
+    const w = (window as any).__mireltoWorkbench;
+    const c = structuredClone(w.documentStore.getState().course);
+    c.nodes[1].title = [{ lang: 'en', text: 'Renamed step' }];
+    w.docOps.replace(c, 'rename');
+  });
+  await page.locator('.pv-apply').click();
+  await expect(page.locator('.pv-apply')).toHaveCount(0);
+  await expect(frame.getByText('Renamed step').first()).toBeVisible();
+  await expect(frame.locator('textarea')).toBeVisible();
+});
