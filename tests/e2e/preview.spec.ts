@@ -5,6 +5,10 @@ import { expect, test, type Page } from '@playwright/test';
 
 type Obj = Record<string, any>;
 
+// Each test plays a course through several frames and AI round trips: more than
+// the suite's default on a busy machine.
+test.describe.configure({ timeout: 90_000 });
+
 const text = (t: string) => [{ lang: 'en', text: t }];
 const AI_BASE = `http://127.0.0.1:${process.env.MIRELTO_FAKE_AI_PORT}/`;
 
