@@ -144,6 +144,8 @@ describe('the key controls', () => {
 
   it('stores a trimmed key, never shows it back, and deletes it', async () => {
     await open();
+    // Without a key, the dialog opens ready to take one.
+    expect(document.activeElement).toBe(input());
     expect(status()).toBe('not configured');
     expect(button('Delete')).toBeUndefined();
     await type(input(), '   ');

@@ -110,6 +110,8 @@ function KeyControls(): ReactElement {
         </span>
         <input
           type="password"
+          // Without a key, the dialog opens ready to take one.
+          autoFocus={!hasKey}
           className="pf-input pf-grow"
           autoComplete="off"
           spellCheck={false}
