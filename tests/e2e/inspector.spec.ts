@@ -324,3 +324,58 @@ for (const id of ['sm1', 'sh1', 'dm1', 'dh1', 'q1', 'f1', 'b1', 'c1', 's1', 'n1'
     await panel.screenshot({ path: `test-results/inspector/${id}.png` });
   });
 }
+
+test('screenshots of the course information, an edge and the languages dialog', async ({ page }) => {
+  await page.setViewportSize({ width: 1280, height: 1600 });
+  const panel = await open(page);
+  await expect(panel.getByText('Course information')).toBeVisible();
+  await panel.screenshot({ path: 'test-results/inspector/course-info.png' });
+  await page.locator('.cv-pill[data-edge="1"]').click();
+  await expect(panel.getByText('Condition (when)')).toBeVisible();
+  await panel.screenshot({ path: 'test-results/inspector/edge.png' });
+  await page.locator('.react-flow__pane').click({ position: { x: 8, y: 8 } });
+  await panel.getByRole('button', { name: 'Course languages…' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Course languages' });
+  await dialog.getByLabel('Search: ISO 639-1 code or name').fill('por');
+  await expect(dialog.locator('.lang-chip')).toHaveCount(1);
+  await dialog.screenshot({ path: 'test-results/inspector/languages.png' });
+});
+
+test('compare mode shows two languages side by side; previews are sanitised, HTML only in a scripts-only frame', async ({ page }) => {
+  const withScript = structuredClone(COURSE);
+  withScript.nodes[0].content.item![0].text = '**bold** <img src=x onerror="window.__hacked=1"><script>window.__hacked=2</script>';
+  const panel = await open(page, withScript);
+  await pick(page, 'sm1');
+  const title = panel.locator('.insp-localized').nth(0);
+  await expect(title.locator('.insp-label').first()).toHaveText('Title');
+  await title.getByRole('button', { name: 'compare languages' }).click();
+  await expect(panel.getByLabel('Title (pt)')).toHaveValue('Boas-vindas');
+  await expect(panel.getByLabel('Title (en)')).toHaveValue('Welcome');
+  await title.getByRole('button', { name: 'compare languages' }).click();
+  await expect(panel.getByLabel('Title (en)')).toHaveCount(0);
+
+  const content = panel.locator('.insp-localized').nth(1);
+  await expect(content.locator('.insp-label').first()).toHaveText('Content');
+  await content.getByRole('button', { name: 'preview' }).click();
+  await expect(content.locator('.insp-md strong')).toHaveText('bold');
+  await expect(content.locator('.insp-md script')).toHaveCount(0);
+  expect(await content.locator('.insp-md img').getAttribute('onerror')).toBeNull();
+  expect(await page.evaluate(() => (window as any).__hacked)).toBeUndefined();
+
+  await pick(page, 'sh1');
+  await panel.getByRole('button', { name: 'preview' }).click();
+  const frame = panel.locator('iframe.insp-html-preview');
+  await expect(frame).toHaveAttribute('sandbox', 'allow-scripts');
+  await expect(frame).not.toHaveAttribute('src', 'about:blank');
+  await expect(page.frameLocator('iframe.insp-html-preview').locator('p')).toHaveText('Olá');
+});
+
+test('a course with one language has no compare tool and no language tabs', async ({ page }) => {
+  const single = structuredClone(COURSE);
+  single.info['other-languages'] = [];
+  const panel = await open(page, single);
+  await pick(page, 'b1');
+  await expect(panel.getByLabel('Title (pt)')).toBeVisible();
+  await expect(panel.getByRole('button', { name: 'compare languages' })).toHaveCount(0);
+  await expect(panel.getByRole('tab')).toHaveCount(0);
+});
