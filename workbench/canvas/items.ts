@@ -87,6 +87,9 @@ export interface FrameItem {
   draggable: true;
   dragHandle: string;
   zIndex: number;
+  /** Fixed size, so the canvas knows a frame's extent before measuring it (visibility culling). */
+  width: number;
+  height: number;
   style: { width: number; height: number };
 }
 
@@ -357,6 +360,8 @@ export function buildFrames(course: unknown, lang: string, items: readonly NodeI
       draggable: true,
       dragHandle: '.cv-section-label',
       zIndex: -1,
+      width,
+      height,
       style: { width, height },
     });
   }

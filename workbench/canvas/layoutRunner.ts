@@ -13,6 +13,11 @@ export type LayoutOutcome = 'done' | 'dropped' | 'failed';
 
 export const FIT_AFTER_LAYOUT_MS = 80;
 
+// Timeline marks for the benchmarks (cheap, and visible in the browser's profiler).
+function mark(name: string): void {
+  if (typeof performance !== 'undefined' && typeof performance.mark === 'function') performance.mark(name);
+}
+
 export async function runLayout(
   docId: string,
   request: number,
@@ -27,8 +32,10 @@ export async function runLayout(
     return s.docId === docId && s.layoutRequested === request;
   };
   let positions;
+  mark('mirelto-layout-start');
   try {
     positions = await computeLayout(course, sizes, engine);
+    mark('mirelto-layout-result');
   } catch (error) {
     if (!current()) return 'dropped';
     documentStore.setState({ layoutRequested: 0 });
@@ -47,6 +54,7 @@ export async function runLayout(
     docOps.setPositions(positions, true);
   }
   documentStore.setState({ layoutRequested: 0 });
+  mark('mirelto-layout-written');
   setTimeout(onFit, FIT_AFTER_LAYOUT_MS);
   return 'done';
 }

@@ -19,8 +19,15 @@ import {
 import { togglePalette } from './Palette';
 import canvasCss from './canvas.css?inline';
 import { installStyle } from './styles';
+import { renderCounts, resetRenderCounts } from './renderCounts';
+import { getHost } from '../host/host';
 
 installStyle('mirelto-canvas', canvasCss);
+
+// In a plain browser (the stand-in host), benchmarks read the Map's render counts.
+if (typeof window !== 'undefined' && getHost().kind === 'stand-in') {
+  (window as unknown as { __mireltoCanvas?: unknown }).__mireltoCanvas = { renderCounts, resetRenderCounts };
+}
 
 registerStageView(
   'canvas',
