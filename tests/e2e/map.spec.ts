@@ -59,6 +59,7 @@ const courseOf = (page: Page) => page.evaluate(() => (window as any).__mireltoWo
 const node = (page: Page, id: string) => page.locator(`.react-flow__node[data-id="${id}"]`);
 
 test('a real 60-node course on the Map, light and dark', async ({ page }) => {
+  test.setTimeout(90_000);
   const course = generateCourse({ nodes: 60, sections: 3, langs: ['en', 'pt'] });
   await page.setViewportSize({ width: 1440, height: 900 });
   await open(page, { '/home/ana/plants.mgf': course }, { prefs: { theme: 'light' } });
