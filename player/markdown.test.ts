@@ -80,6 +80,16 @@ describe('math protection', () => {
     expect(html).toContain('&lt;img');
   });
 
+  it.each([
+    ['a link address', '[docs](https://example.com/$x$)', '<p><a href="https://example.com/$x$" target="_blank" rel="noopener noreferrer">docs</a></p>', false],
+    ['an image', '![a $b$](https://example.com/$f$.png)', '<p><img src="https://example.com/$f$.png" alt="a $b$" loading="lazy"></p>', false],
+    ['an address beside math', '$y$ [a](https://x.org/?q=$1$2)', '<p><span class="mirelto-player-math" data-tex="y">$y$</span> <a href="https://x.org/?q=$1$2" target="_blank" rel="noopener noreferrer">a</a></p>', false],
+    ['an attribute of author HTML', '<a href="https://x.org/$a$" title="$b$">$c$</a>', '<p><a href="https://x.org/$a$" title="$b$"><span class="mirelto-player-math" data-tex="c">$c$</span></a></p>', true],
+    ['a comparison in plain text', '$a<b$ and $c>d$', '<p><span class="mirelto-player-math" data-tex="a&lt;b">$a&lt;b$</span> and <span class="mirelto-player-math" data-tex="c&gt;d">$c&gt;d$</span></p>', false],
+  ])('leaves math in %s to the markup', (_name, text, html, allowHtml) => {
+    expect(render(text, allowHtml)).toBe(html);
+  });
+
   it('numbers placeholders in order of appearance', () => {
     const { text, pieces } = protectMath('$a$ then $$b$$');
     expect(text).toBe('\uE0000\uE001 then \uE0001\uE001');

@@ -171,9 +171,15 @@ function renderLine(input: unknown, options: RenderOptions | boolean = {}): stri
   return inline(options.allowHtml ? text : escapeHtml(text));
 }
 
-// Math recognised outside code, in the order the alternatives are tried.
-const MATH =
-  /(`[^`\n]+`)|\$\$([\s\S]+?)\$\$|\\\[([\s\S]+?)\\\]|\\\(([\s\S]+?)\\\)|(?<![\\$\p{L}\p{N}])\$(?![\s$])((?:\\.|[^$\\\n])+?)(?<![\s\\])\$(?!\d)/gu;
+// Math recognised outside code, link addresses, images (address and alt text)
+// and, in author HTML, tags, in the order the alternatives are tried: a dollar
+// there belongs to an attribute, where a math span would break the markup.
+const FORMULAS =
+  /\$\$([\s\S]+?)\$\$|\\\[([\s\S]+?)\\\]|\\\(([\s\S]+?)\\\)|(?<![\\$\p{L}\p{N}])\$(?![\s$])((?:\\.|[^$\\\n])+?)(?<![\s\\])\$(?!\d)/u
+    .source;
+const SKIPPED = /(`[^`\n]+`)|(!\[[^\]\n]*\]\([^\s)]*\)|\]\([^\s)]*\))/.source;
+const MATH_IN_TEXT = new RegExp(SKIPPED + '|((?!))|' + FORMULAS, 'gu');
+const MATH_IN_HTML = new RegExp(SKIPPED + '|(<[A-Za-z][^<>]*>)|' + FORMULAS, 'gu');
 
 interface MathPiece {
   source: string;
@@ -181,8 +187,11 @@ interface MathPiece {
   display: boolean;
 }
 
-/** Replaces math by private-use placeholders, leaving fenced code and code spans alone. */
-export function protectMath(text: string): { text: string; pieces: MathPiece[] } {
+/**
+ * Replaces math by private-use placeholders, leaving fenced code, code spans,
+ * link and image addresses and, when the text is HTML, tags alone.
+ */
+export function protectMath(text: string, allowHtml = false): { text: string; pieces: MathPiece[] } {
   const pieces: MathPiece[] = [];
   const lines = text.replace(/\r\n?/g, '\n').split('\n');
   const chunks: { code: boolean; text: string }[] = [];
@@ -209,8 +218,9 @@ export function protectMath(text: string): { text: string; pieces: MathPiece[] }
     .map((chunk) =>
       chunk.code
         ? chunk.text
-        : chunk.text.replace(MATH, (whole, code: string | undefined, dd?: string, db?: string, pi?: string, sd?: string) => {
-            if (code !== undefined) return whole;
+        : chunk.text.replace(allowHtml ? MATH_IN_HTML : MATH_IN_TEXT, (whole, code?: string, address?: string,
+            tag?: string, dd?: string, db?: string, pi?: string, sd?: string) => {
+            if (code !== undefined || address !== undefined || tag !== undefined) return whole;
             const display = dd !== undefined || db !== undefined;
             const tex = (dd ?? db ?? pi ?? sd ?? '').trim();
             pieces.push({ source: whole, tex, display });
@@ -275,7 +285,8 @@ export const MathText = {
   wrap(render: Renderer): Renderer {
     return (text, options) => {
       if (typeof text !== 'string') return render(text, options);
-      const { text: safe, pieces } = protectMath(text);
+      const allowHtml = typeof options === 'boolean' ? options : !!options?.allowHtml;
+      const { text: safe, pieces } = protectMath(text, allowHtml);
       return restoreMath(render(safe, options), pieces);
     };
   },
