@@ -2,7 +2,7 @@ import { checkCall, COMMANDS } from './commands';
 import { EventHub } from './events';
 import { COURSE_FILTER, getHost, hostErrorText, installHost, type Host } from './host';
 import { createNativeHost, EVENT_DISPATCHER, TOKEN_GLOBAL, type NativeBridge } from './nativeHost';
-import { hostFromChannel } from './operations';
+import { hostFromChannel, wellFormed } from './operations';
 import { createStandInHost, notFound } from './standInHost';
 
 function recordingHost(answer: (cmd: string) => unknown = () => null) {
@@ -119,6 +119,27 @@ describe('native host', () => {
     expect(TOKEN_GLOBAL in win).toBe(false);
     await expect(host.readText('/a.mgf')).resolves.toBe('text');
     expect(posted).toEqual([{ cmd: 'read_text', args: { path: '/a.mgf' }, token: 'tok-1' }]);
+  });
+
+  it('makes every string well-formed before it crosses, so a lone surrogate cannot make the call unreadable', async () => {
+    // The desktop host reads each call as UTF-8 JSON; a lone surrogate has no UTF-8 form.
+    const readable = (value: unknown) => (JSON.stringify(value) as string & { isWellFormed(): boolean }).isWellFormed();
+    const { win, bridge, posted } = fakeWindow(async (msg) => {
+      if (!readable(msg)) throw 'a host call must be JSON';
+      return null;
+    });
+    const host = createNativeHost(bridge, win);
+    const title = 'Curso \uD83D';
+    await expect(host.writeText('/out/course.html', `<title>${title}</title>`)).resolves.toBeNull();
+    await expect(host.agentSend({ t: 'user', text: ['ok 😀', 'x\uDE00y'], ['k\uD800']: 1 })).resolves.toBeNull();
+    await expect(host.setMenu('en', ['/a\uDC00.mgf'])).resolves.toBeNull();
+    expect(posted.map((m) => m.args)).toEqual([
+      { path: '/out/course.html', contents: '<title>Curso \uFFFD</title>' },
+      { msg: { t: 'user', text: ['ok 😀', 'x\uFFFDy'], ['k\uFFFD']: 1 } },
+      { lang: 'en', recent: ['/a\uFFFD.mgf'], map: null },
+    ]);
+    const course = { info: { title: [{ lang: 'en', text: 'fine' }] } };
+    expect(wellFormed(course)).toBe(course);
   });
 
   it('rejects with the host error text whether the page sees an Error or a string', async () => {

@@ -10,8 +10,51 @@ export type CommandChannel = (cmd: string, args: Record<string, unknown>) => Pro
 /** The event the host sends when the window is asked to close. */
 export const CLOSE_EVENT = 'close-requested';
 
+// A UTF-16 surrogate without its partner: it has no UTF-8 form, so the host
+// could not read a call that carried one.
+const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+
+/**
+ * `value` with every lone surrogate in its strings and member names replaced by
+ * U+FFFD, as a UTF-8 encoder would; values that need no change come back as they are.
+ */
+export function wellFormed(value: unknown): unknown {
+  if (typeof value === 'string') return value.replace(LONE_SURROGATE, '\uFFFD');
+  if (Array.isArray(value)) {
+    let copy: unknown[] | null = null;
+    value.forEach((item, i) => {
+      const fixed = wellFormed(item);
+      if (fixed !== item) (copy ??= value.slice())[i] = fixed;
+    });
+    return copy ?? value;
+  }
+  if (value && typeof value === 'object' && Object.getPrototypeOf(value) === Object.prototype) {
+    let copy: Record<string, unknown> | null = null;
+    for (const [key, item] of Object.entries(value)) {
+      const fixedKey = wellFormed(key) as string;
+      const fixed = wellFormed(item);
+      if (fixedKey !== key || fixed !== item) {
+        copy ??= { ...(value as Record<string, unknown>) };
+        if (fixedKey !== key) delete copy[key];
+        copy[fixedKey] = fixed;
+      }
+    }
+    return copy ?? value;
+  }
+  return value;
+}
+
 export function hostFromChannel(kind: Host['kind'], call: CommandChannel, hub: EventHub): Host {
-  const run = <T>(cmd: string, args: Record<string, unknown> = {}) => call(cmd, args) as Promise<T>;
+  const run = <T>(cmd: string, args: Record<string, unknown> = {}) => {
+    let sent: Record<string, unknown>;
+    try {
+      sent = wellFormed(args) as Record<string, unknown>;
+    } catch (error) {
+      // Arguments nested too deep to walk could not cross either.
+      return Promise.reject(`${cmd}: arguments cannot be sent (${error instanceof Error ? error.message : String(error)})`);
+    }
+    return call(cmd, sent) as Promise<T>;
+  };
   return {
     kind,
     readText: (path) => run<string>('read_text', { path }),
