@@ -15,9 +15,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <system_error>
+
+#include "json_input.hpp"
 
 extern char** environ;
 
@@ -149,6 +152,113 @@ class LineReader {
   std::string pending_;
   size_t scanned_ = 0;
   bool ended_ = false;
+};
+
+// The child's standard input. A message goes straight into the pipe as far as
+// the pipe takes it; the rest waits here and a thread of its own writes it out
+// as the child reads, so a child that stops reading never blocks the sender.
+class InputQueue {
+ public:
+  explicit InputQueue(Fd fd) : fd_(std::move(fd)) {
+    ::fcntl(fd_.get(), F_SETFL, ::fcntl(fd_.get(), F_GETFL) | O_NONBLOCK);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+      wake_read_ = Fd(fds[0]);
+      wake_write_ = Fd(fds[1]);
+    }
+  }
+  ~InputQueue() { close(); }
+  InputQueue(const InputQueue&) = delete;
+  InputQueue& operator=(const InputQueue&) = delete;
+
+  // 0 once `text` is written or queued; otherwise the errno that ended the
+  // input (the child has gone, or has left too much unread).
+  int push(std::string text) {
+    std::lock_guard lock(mutex_);
+    if (closed_ || fd_.get() < 0) return EPIPE;
+    if (error_) return error_;
+    if (pending_.empty() && !in_flight_) {
+      size_t written = 0;
+      while (written < text.size()) {
+        ssize_t n = ::write(fd_.get(), text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) break;
+        if (n < 0) return error_ = errno;
+        written += static_cast<size_t>(n);
+      }
+      if (written == text.size()) return 0;
+      text.erase(0, written);
+    }
+    if (queued_ + text.size() > kMaxQueued) return ENOBUFS;
+    queued_ += text.size();
+    pending_.push_back(std::move(text));
+    if (!writer_.joinable()) writer_ = std::thread([this] { write_out(); });
+    wake_.notify_one();
+    return 0;
+  }
+
+  // Stops the writer, drops what was not written and closes the pipe, which
+  // tells the child its input has ended.
+  void close() {
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_) return;
+      closed_ = true;
+    }
+    wake_.notify_one();
+    char byte = 1;
+    if (wake_write_.get() >= 0) (void)!::write(wake_write_.get(), &byte, 1);
+    if (writer_.joinable()) writer_.join();
+    fd_.reset();
+  }
+
+ private:
+  static constexpr size_t kMaxQueued = size_t(256) << 20;
+
+  void write_out() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [&] { return closed_ || !pending_.empty(); });
+      if (closed_) return;
+      std::string text = std::move(pending_.front());
+      pending_.pop_front();
+      in_flight_ = true;
+      lock.unlock();
+      size_t written = 0;
+      int error = 0;
+      while (written < text.size() && !error) {
+        pollfd fds[2] = {{fd_.get(), POLLOUT, 0}, {wake_read_.get(), POLLIN, 0}};
+        int ready = ::poll(fds, wake_read_.get() >= 0 ? 2 : 1, -1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) error = errno;
+        if (fds[1].revents & POLLIN) break;  // closing
+        ssize_t n = ::write(fd_.get(), text.data() + written, text.size() - written);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n < 0) error = errno;
+        else written += static_cast<size_t>(n);
+      }
+      lock.lock();
+      in_flight_ = false;
+      queued_ -= text.size();
+      if (error) {
+        error_ = error;
+        for (const auto& rest : pending_) queued_ -= rest.size();
+        pending_.clear();
+        return;
+      }
+    }
+  }
+
+  Fd fd_;
+  Fd wake_read_, wake_write_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::string> pending_;
+  size_t queued_ = 0;
+  bool in_flight_ = false;
+  bool closed_ = false;
+  int error_ = 0;
+  std::thread writer_;
 };
 
 bool valid_utf8(const std::string& text) {
@@ -321,7 +431,7 @@ bool version_output_passes(const std::string& output) {
   return major && *major >= 18 && *major <= UINT_MAX;
 }
 
-bool runtime_passes(const std::string& path) {
+bool runtime_passes(const std::string& path, int wake) {
   if (!is_regular_file(path)) return false;
   auto out = make_pipe();
   if (!out) return false;
@@ -329,6 +439,7 @@ bool runtime_passes(const std::string& path) {
   posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&setup.actions, out->write.get(), 1);
   posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
   std::vector<std::string> args = {path, "--version"};
   auto argv = c_strings(args);
   pid_t pid = 0;
@@ -344,11 +455,12 @@ bool runtime_passes(const std::string& path) {
       timed_out = true;
       break;
     }
-    pollfd pfd{out->read.get(), POLLIN, 0};
-    int ready = ::poll(&pfd, 1, static_cast<int>(left.count()));
+    pollfd fds[2] = {{out->read.get(), POLLIN, 0}, {wake, POLLIN, 0}};
+    int ready = ::poll(fds, wake >= 0 ? 2 : 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
-      timed_out = ready == 0;
+    // The host is closing: a runtime that has not answered yet is given up on.
+    if (ready <= 0 || (fds[1].revents & POLLIN)) {
+      timed_out = ready >= 0;
       break;
     }
     char buffer[4096];
@@ -366,9 +478,12 @@ bool runtime_passes(const std::string& path) {
   return version_output_passes(output);
 }
 
-std::optional<std::string> choose_runtime(const std::vector<std::string>& candidates) {
-  for (const auto& candidate : candidates)
-    if (runtime_passes(candidate)) return candidate;
+std::optional<std::string> choose_runtime(const std::vector<std::string>& candidates, int wake) {
+  for (const auto& candidate : candidates) {
+    if (runtime_passes(candidate, wake)) return candidate;
+    pollfd woken{wake, POLLIN, 0};
+    if (wake >= 0 && ::poll(&woken, 1, 0) > 0) break;
+  }
   return std::nullopt;
 }
 
@@ -414,8 +529,9 @@ std::string io_error_text(int error) {
 // ---- the child --------------------------------------------------------------
 
 struct AgentHost::Child {
+  Child(pid_t p, Fd in) : pid(p), input(std::move(in)) {}
   pid_t pid = 0;
-  Fd input;
+  InputQueue input;
   std::mutex mutex;  // guards `reaped` and the handles
   bool reaped = false;
 
@@ -428,10 +544,7 @@ struct AgentHost::Child {
     if (got == pid || (got < 0 && errno == ECHILD)) reaped = true;
     return reaped;
   }
-  void close_input() {
-    std::lock_guard lock(mutex);
-    input.reset();
-  }
+  void close_input() { input.close(); }
   void terminate() {
     std::lock_guard lock(mutex);
     if (reaped) return;
@@ -466,22 +579,32 @@ AgentHost::~AgentHost() {
   if (wake_write_ >= 0) ::close(wake_write_);
 }
 
+// One start at a time; the record's own lock is only taken to look at it and
+// to fill it in, never while runtimes are tried or the child is started, so
+// sending and stopping never wait on a start.
 std::expected<AgentHost::Started, std::string> AgentHost::start() {
-  std::lock_guard lock(mutex_);
-  if (poisoned_) return std::unexpected(kPoisoned);
+  std::lock_guard starting(start_mutex_);
+  unsigned long long stops_before = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (poisoned_) return std::unexpected(kPoisoned);
+    if (child_ && !child_->has_ended()) return Started{child_generation_, false};
+    stops_before = stops_;
+  }
   try {
-    return start_locked();
+    auto started = start_child(stops_before);
+    return started;
   } catch (const std::exception& e) {
+    std::lock_guard lock(mutex_);
     poisoned_ = true;
     return std::unexpected(std::string(e.what()));
   }
 }
 
-std::expected<AgentHost::Started, std::string> AgentHost::start_locked() {
-  if (child_ && !child_->has_ended()) return Started{child_generation_, false};
+std::expected<AgentHost::Started, std::string> AgentHost::start_child(unsigned long long stops_before) {
   join_finished_readers(false);
 
-  auto runtime = choose_runtime(runtime_candidates(places_));
+  auto runtime = choose_runtime(runtime_candidates(places_), wake_read_);
   if (!runtime) return std::unexpected("node-missing");
   auto script = find_script(places_);
   if (!script) return std::unexpected("sidecar-missing");
@@ -515,6 +638,8 @@ std::expected<AgentHost::Started, std::string> AgentHost::start_locked() {
   posix_spawn_file_actions_adddup2(&setup.actions, in->read.get(), 0);
   posix_spawn_file_actions_adddup2(&setup.actions, out->write.get(), 1);
   posix_spawn_file_actions_adddup2(&setup.actions, err->write.get(), 2);
+  // Descriptors some library opened without close-on-exec stay with the host.
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
   posix_spawn_file_actions_addchdir_np(&setup.actions, cwd.c_str());
   std::vector<std::string> args = {runtime_path, script_path};
   auto argv = c_strings(args);
@@ -524,9 +649,7 @@ std::expected<AgentHost::Started, std::string> AgentHost::start_locked() {
   int rc = posix_spawn(&pid, runtime_path.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
   if (rc != 0) return std::unexpected(*runtime + ": " + io_error_text(rc));
 
-  auto child = std::make_shared<Child>();
-  child->pid = pid;
-  child->input = std::move(in->write);
+  auto child = std::make_shared<Child>(pid, std::move(in->write));
   in->read.reset();
   out->write.reset();
   err->write.reset();
@@ -537,8 +660,17 @@ std::expected<AgentHost::Started, std::string> AgentHost::start_locked() {
     child->terminate();
     throw;
   }
-  child_ = std::move(child);  // an earlier, ended child is collected here
-  child_generation_ = generation;
+  std::shared_ptr<Child> earlier;
+  bool stopped_meanwhile = false;
+  {
+    std::lock_guard lock(mutex_);
+    earlier = std::exchange(child_, std::move(child));
+    child_generation_ = generation;
+    stopped_meanwhile = stops_ != stops_before;
+  }
+  earlier.reset();  // an earlier, ended child is collected here, outside the lock
+  // A stop that came while this start ran is for this child too.
+  if (stopped_meanwhile) stop();
   return Started{generation, true};
 }
 
@@ -568,8 +700,9 @@ void AgentHost::launch_readers(unsigned long long generation, int out_fd, int er
       LineReader reader(fd.get(), wake);
       std::string line;
       while (reader.next(line) && valid_utf8(line)) {
-        Json payload = Json::parse(line, nullptr, false);
-        if (payload.is_discarded()) payload = Json{{"t", "log"}, {"text", line}};
+        // A line that is not JSON, or nests too deep to handle, still reaches the page as text.
+        auto parsed = parse_outside_json(line);
+        Json payload = parsed ? std::move(*parsed) : Json{{"t", "log"}, {"text", line}};
         if (payload.is_object()) payload["gen"] = generation;
         if (emit) emit("agent", std::move(payload));
       }
@@ -606,20 +739,15 @@ void AgentHost::join_finished_readers(bool all) {
 }
 
 std::expected<void, std::string> AgentHost::send(const Json& message) {
-  std::lock_guard lock(mutex_);
-  if (poisoned_) return std::unexpected(kPoisoned);
-  if (!child_) return std::unexpected("the agent is not running");
-  std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-  std::lock_guard child_lock(child_->mutex);
-  int fd = child_->input.get();
-  if (fd < 0) return std::unexpected("the agent stopped: " + io_error_text(EPIPE));
-  size_t written = 0;
-  while (written < text.size()) {
-    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected("the agent stopped: " + io_error_text(errno));
-    written += static_cast<size_t>(n);
+  std::shared_ptr<Child> child;
+  {
+    std::lock_guard lock(mutex_);
+    if (poisoned_) return std::unexpected(kPoisoned);
+    if (!child_) return std::unexpected("the agent is not running");
+    child = child_;
   }
+  std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+  if (int error = child->input.push(std::move(text))) return std::unexpected("the agent stopped: " + io_error_text(error));
   return {};
 }
 
@@ -628,6 +756,7 @@ void AgentHost::stop() {
   {
     std::lock_guard lock(mutex_);
     if (poisoned_) return;
+    ++stops_;
     child = std::move(child_);
     child_.reset();
   }
@@ -654,13 +783,10 @@ void AgentHost::shutdown() {
     if (finished) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  // The byte stays: whatever reads or tries runtimes from now on gives up at once.
   char byte = 1;
-  bool woke = wake_write_ >= 0 && ::write(wake_write_, &byte, 1) == 1;
+  if (wake_write_ >= 0) (void)!::write(wake_write_, &byte, 1);
   join_finished_readers(true);
-  if (woke) {
-    while (::read(wake_read_, &byte, 1) == 1) {
-    }
-  }
 }
 
 std::optional<pid_t> AgentHost::child_pid() {

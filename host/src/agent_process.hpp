@@ -57,9 +57,10 @@ std::vector<std::string> runtime_candidates(const AgentPlaces& places);
 // Whether "--version" output names a major version of at least 18.
 bool version_output_passes(const std::string& output);
 // Runs the candidate with "--version"; true when it qualifies as the runtime.
-bool runtime_passes(const std::string& path);
-// The first candidate that passes, or nothing.
-std::optional<std::string> choose_runtime(const std::vector<std::string>& candidates);
+// Gives up when `wake` (if any) becomes readable.
+bool runtime_passes(const std::string& path, int wake = -1);
+// The first candidate that passes, or nothing; stops trying once `wake` is readable.
+std::optional<std::string> choose_runtime(const std::vector<std::string>& candidates, int wake = -1);
 std::optional<std::string> find_script(const AgentPlaces& places);
 std::expected<std::string, std::string> agent_data_folder(const Environment& env);
 // The child's PATH: the runtime's folder, then the host's folders, first occurrence kept.
@@ -90,14 +91,16 @@ class AgentHost {
 
  private:
   struct Child;
-  std::expected<Started, std::string> start_locked();
+  std::expected<Started, std::string> start_child(unsigned long long stops_before);
   void launch_readers(unsigned long long generation, int out_fd, int err_fd);
   void join_finished_readers(bool all);
 
   AgentPlaces places_;
   EventSink emit_;
-  std::mutex mutex_;
+  std::mutex start_mutex_;  // one start at a time
+  std::mutex mutex_;        // the record below; never held across I/O
   bool poisoned_ = false;
+  unsigned long long stops_ = 0;  // stops so far, so a start can tell one came meanwhile
   std::shared_ptr<Child> child_;
   unsigned long long child_generation_ = 0;
   std::atomic<unsigned long long> generations_{0};

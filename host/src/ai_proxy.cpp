@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "files.hpp"
+#include "json_input.hpp"
 
 namespace mirelto::ai_proxy {
 namespace {
@@ -52,6 +53,13 @@ struct Client {
   char error_buffer[CURL_ERROR_SIZE] = {};
   std::string body;
 
+  std::stop_token stop;
+
+  // libcurl asks at least once a second; a nonzero answer ends the transfer.
+  static int progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Client*>(self)->stop.stop_requested() ? 1 : 0;
+  }
+
   std::optional<std::string> build(const std::string& url, long total_limit) {
     global_init();
     easy.reset(curl_easy_init());
@@ -72,6 +80,11 @@ struct Client {
     set(CURLOPT_ACCEPT_ENCODING, "");
     set(CURLOPT_WRITEFUNCTION, collect);
     set(CURLOPT_WRITEDATA, &body);
+    if (stop.stop_possible()) {
+      set(CURLOPT_XFERINFOFUNCTION, &Client::progress);
+      set(CURLOPT_XFERINFODATA, this);
+      set(CURLOPT_NOPROGRESS, 0L);
+    }
     if (code != CURLE_OK) return client_error(code, error_buffer);
     return std::nullopt;
   }
@@ -93,14 +106,6 @@ std::optional<std::string> error_message(const Json& value) {
   auto message = error->find("message");
   if (message == error->end() || !message->is_string()) return std::nullopt;
   return message->get<std::string>();
-}
-
-std::string reader_message(const std::exception& error) {
-  std::string message = error.what();
-  if (message.starts_with("[json.exception.")) {
-    if (auto close = message.find("] "); close != std::string::npos) message.erase(0, close + 2);
-  }
-  return message;
 }
 
 }  // namespace
@@ -143,7 +148,7 @@ std::string lossy_utf8(std::string_view bytes) {
 }
 
 std::expected<Json, std::string> post(const Settings& settings, const std::string& url, const Json& body,
-                                      const Json& timeout, const KeyReader& read_key) {
+                                      const Json& timeout, const KeyReader& read_key, std::stop_token stop) {
   const std::string& base = settings.base;
   if (url.size() < base.size() || url.compare(0, base.size(), base) != 0)
     return std::unexpected("refused: " + url + " is not an OpenRouter address");
@@ -153,6 +158,7 @@ std::expected<Json, std::string> post(const Settings& settings, const std::strin
   const auto start = std::chrono::steady_clock::now();
 
   Client client;
+  client.stop = std::move(stop);
   if (auto failure = client.build(url, effective_timeout(timeout))) return std::unexpected(*failure);
   HeaderList headers;
   bool headers_ok = true;
@@ -206,16 +212,16 @@ std::expected<Json, std::string> post(const Settings& settings, const std::strin
   }
   // A failure while reading the body counts as an empty body.
   std::string raw = transport_error ? std::string() : lossy_utf8(client.body);
-  Json parsed = Json::parse(raw, nullptr, false);
+  auto parsed = parse_outside_json(raw);
   answer["status"] = status;
-  if (parsed.is_discarded()) {
+  if (!parsed) {
     answer["json"] = nullptr;
     answer["raw"] = std::move(raw);
     answer["error"] = "unreadable answer";
   } else {
     Json error = nullptr;
-    if (status >= 400) error = error_message(parsed).value_or("request failed (" + std::to_string(status) + ")");
-    answer["json"] = std::move(parsed);
+    if (status >= 400) error = error_message(*parsed).value_or("request failed (" + std::to_string(status) + ")");
+    answer["json"] = std::move(*parsed);
     answer["raw"] = std::move(raw);
     answer["error"] = std::move(error);
   }
@@ -223,17 +229,14 @@ std::expected<Json, std::string> post(const Settings& settings, const std::strin
   return answer;
 }
 
-std::expected<Json, std::string> models(const Settings& settings) {
+std::expected<Json, std::string> models(const Settings& settings, std::stop_token stop) {
   Client client;
+  client.stop = std::move(stop);
   if (auto failure = client.build(settings.base + "api/v1/models", kModelsLimit)) return std::unexpected(*failure);
   auto [status, transport_error] = client.perform();
   (void)status;  // an error page that is valid JSON is passed on as it is
   if (transport_error) return std::unexpected(*transport_error);
-  try {
-    return Json::parse(client.body);
-  } catch (const std::exception& error) {
-    return std::unexpected(reader_message(error));
-  }
+  return parse_outside_json(client.body);
 }
 
 }  // namespace mirelto::ai_proxy

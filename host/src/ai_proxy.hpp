@@ -5,6 +5,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -38,10 +39,12 @@ std::string lossy_utf8(std::string_view bytes);
 
 // The host answer {status, json, raw, error, ms}, or the rejection text
 // ("refused: …", "no OpenRouter key in the Keychain", a client set-up error).
+// A request still running when `stop` is requested ends within about a second,
+// as if the service had not answered.
 std::expected<Json, std::string> post(const Settings& settings, const std::string& url, const Json& body,
-                                      const Json& timeout, const KeyReader& read_key);
+                                      const Json& timeout, const KeyReader& read_key, std::stop_token stop = {});
 
 // The model list as the service returns it, or the client's or JSON reader's error.
-std::expected<Json, std::string> models(const Settings& settings);
+std::expected<Json, std::string> models(const Settings& settings, std::stop_token stop = {});
 
 }  // namespace mirelto::ai_proxy

@@ -42,11 +42,14 @@ inline constexpr const char* kContentSecurityPolicy =
 // Documents made at run time for frames (the player preview): served from
 // their own origin "mirelto://frame", where inline scripts may run and nothing
 // may be fetched; the editor's page keeps its strict policy (frames made from
-// blob: or srcdoc would inherit it and could run no script at all).
+// blob: or srcdoc would inherit it and could run no script at all). The
+// sandbox directive makes each one an opaque origin of its own even in a frame
+// made without the sandbox attribute, so no frame can reach another's document.
 inline constexpr const char* kFrameContentSecurityPolicy =
     "default-src 'none'; script-src 'unsafe-inline' https:; style-src 'unsafe-inline' https:; "
     "img-src data: blob: https:; font-src data: https:; media-src data: blob: https:; "
-    "frame-src blob: about: data:; connect-src 'none'; base-uri 'none'; form-action 'none'";
+    "frame-src blob: about: data:; connect-src 'none'; base-uri 'none'; form-action 'none'; "
+    "sandbox allow-scripts allow-popups allow-forms allow-modals allow-popups-to-escape-sandbox";
 
 class FrameDocuments {
  public:

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "assets.hpp"
+#include "json_input.hpp"
 
 namespace mirelto {
 namespace {
@@ -73,6 +74,16 @@ std::optional<std::string> check_message(const Json& message, const std::string&
   return std::nullopt;
 }
 
+std::expected<Json, std::string> read_message(const char* text, const std::string& token) {
+  if (!text) return std::unexpected(std::string("a host call must be JSON"));
+  // Refused before parsing: a value this deep would overflow the stack wherever it is copied or written.
+  if (nesting_beyond(text)) return std::unexpected("a host call must not have " + too_deep_text());
+  Json message = Json::parse(text, nullptr, false);
+  if (message.is_discarded()) return std::unexpected(std::string("a host call must be JSON"));
+  if (auto refusal = check_message(message, token)) return std::unexpected(std::move(*refusal));
+  return message;
+}
+
 std::string random_token(std::size_t bytes) {
   std::random_device device;  // /dev/urandom on this platform
   static constexpr char kHex[] = "0123456789abcdef";
@@ -101,7 +112,7 @@ struct Bridge::Impl {
     auto* self = static_cast<Impl*>(user_data);
     JSCContext* context = jsc_value_get_context(value);
     char* text = jsc_value_to_json(value, 0);
-    Json message = Json::parse(text ? text : "null", nullptr, false);
+    auto message = read_message(text, self->token);
     g_free(text);
 
     webkit_script_message_reply_ref(reply);
@@ -124,16 +135,12 @@ struct Bridge::Impl {
     };
     Respond respond = guarded_respond(std::move(deliver), self->post);
 
-    if (message.is_discarded()) {
-      respond(Outcome::failure("a host call must be JSON"));
+    if (!message) {
+      respond(Outcome::failure(message.error()));
       return TRUE;
     }
-    if (auto refusal = check_message(message, self->token)) {
-      respond(Outcome::failure(*refusal));
-      return TRUE;
-    }
-    const Json args = message.contains("args") ? message.at("args") : Json(nullptr);
-    dispatch_command(self->table, self->pool, message.at("cmd").get<std::string>(), args, std::move(respond));
+    const Json args = message->contains("args") ? message->at("args") : Json(nullptr);
+    dispatch_command(self->table, self->pool, message->at("cmd").get<std::string>(), args, std::move(respond));
     return TRUE;
   }
 

@@ -2,6 +2,7 @@
 // command to the table; host events reach the page through one dispatcher.
 #pragma once
 
+#include <expected>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,6 +37,11 @@ void dispatch_command(const CommandTable& table, WorkerPool& pool, const std::st
 // A message from the page: {cmd, args, token}. Returns the refusal text, or
 // nothing when it is well formed and carries `token`.
 std::optional<std::string> check_message(const Json& message, const std::string& token);
+
+// The page's message as JSON text (null when the page's value had no JSON
+// form): the parsed message when it is JSON within the nesting limit and
+// passes `check_message`, else the refusal text.
+std::expected<Json, std::string> read_message(const char* text, const std::string& token);
 
 class Bridge {
  public:

@@ -1,5 +1,6 @@
 #include "files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,6 +72,24 @@ int write_all(int fd, std::string_view data) {
   return 0;
 }
 
+// Where a save through `path` must land: `path` itself, or, when it is a
+// symbolic link, the file the chain of links ends at (a dangling link names
+// the file to create). Saving there keeps the link a link.
+std::expected<std::string, int> save_target(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st{};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+    if (n < 0) return std::unexpected(errno);
+    target.resize(static_cast<size_t>(n));
+    if (target.empty()) return std::unexpected(ENOENT);
+    current = target.front() == '/' ? target : parent_of(current) + "/" + target;
+  }
+  return std::unexpected(ELOOP);
+}
+
 }  // namespace
 
 std::string os_error_text(int error_number) {
@@ -119,15 +138,17 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
-std::expected<std::string, std::string> read_file_bytes(const std::string& path) {
+namespace {
+
+std::expected<std::string, int> read_bytes(const std::string& path) {
   // Non-blocking open: a named pipe with no writer must not hang the window.
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd) return std::unexpected(os_error_text(errno));
+  if (!fd) return std::unexpected(errno);
   struct stat st{};
-  if (::fstat(fd.get(), &st) != 0) return std::unexpected(os_error_text(errno));
-  if (S_ISDIR(st.st_mode)) return std::unexpected(os_error_text(EISDIR));
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
+  if (S_ISDIR(st.st_mode)) return std::unexpected(EISDIR);
   // Pipes, sockets and devices are not text files, and some never end.
-  if (!S_ISREG(st.st_mode)) return std::unexpected(os_error_text(EINVAL));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(EINVAL);
   std::string data;
   if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
   char buffer[65536];
@@ -135,7 +156,7 @@ std::expected<std::string, std::string> read_file_bytes(const std::string& path)
     ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(os_error_text(errno));
+      return std::unexpected(errno);
     }
     if (n == 0) break;
     data.append(buffer, static_cast<size_t>(n));
@@ -143,9 +164,65 @@ std::expected<std::string, std::string> read_file_bytes(const std::string& path)
   return data;
 }
 
+// `text` with each run of U+FFFD as one: encoders differ in how many they
+// put in for one bad sequence.
+std::string fold_replacements(std::string_view text) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  while (!text.empty()) {
+    Utf8Step step = utf8_step(text);
+    const bool replaced = !step.valid || text.substr(0, step.length) == kReplacement;
+    if (!replaced) out.append(text.substr(0, step.length));
+    else if (!out.ends_with(kReplacement)) out.append(kReplacement);
+    text.remove_prefix(step.length);
+  }
+  return out;
+}
+
+// A path whose file or folder could not be found, checked for the one reason the
+// interface cannot see: a name that is not UTF-8 reached it with U+FFFD in place
+// of the bytes, so it asks for a name that does not exist. `error` becomes
+// EILSEQ when a name on disk that is not UTF-8 reads as the one asked for.
+int explain_missing(const std::string& path, int error) {
+  if (error != ENOENT || path.find("\xEF\xBF\xBD") == std::string::npos) return error;
+  std::string folder = path.front() == '/' ? "/" : ".";
+  std::string_view rest = path;
+  while (!rest.empty()) {
+    const auto slash = rest.find('/');
+    const std::string name(rest.substr(0, slash));
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (name.empty()) continue;
+    const std::string next = (folder == "/" ? "/" : folder + "/") + name;
+    struct stat st{};
+    if (::lstat(next.c_str(), &st) == 0) {
+      folder = next;
+      continue;
+    }
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return error;
+    const std::string wanted = fold_replacements(name);
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view on_disk = entry->d_name;
+      if (!is_valid_utf8(on_disk) && fold_replacements(on_disk) == wanted) found = true;
+    }
+    ::closedir(dir);
+    return found ? EILSEQ : error;
+  }
+  return error;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> read_file_bytes(const std::string& path) {
+  auto bytes = read_bytes(path);
+  if (!bytes) return std::unexpected(os_error_text(bytes.error()));
+  return std::move(*bytes);
+}
+
 std::expected<std::string, std::string> read_text(const std::string& path) {
-  auto bytes = read_file_bytes(path);
-  if (!bytes) return std::unexpected(with_path(path, bytes.error()));
+  auto bytes = read_bytes(path);
+  if (!bytes) return std::unexpected(with_path(path, os_error_text(explain_missing(path, bytes.error()))));
   if (!is_valid_utf8(*bytes)) return std::unexpected(with_path(path, "stream did not contain valid UTF-8"));
   return std::move(*bytes);
 }
@@ -163,7 +240,10 @@ std::string temporary_path_for(const std::string& path) {
   return slash == std::string::npos ? name : p.substr(0, slash + 1) + name;
 }
 
-std::expected<void, int> replace_file(const std::string& path, std::string_view contents) {
+std::expected<void, int> replace_file(const std::string& given, std::string_view contents) {
+  auto resolved = save_target(given);
+  if (!resolved) return std::unexpected(resolved.error());
+  const std::string& path = *resolved;
   struct stat target{};
   bool target_exists = ::stat(path.c_str(), &target) == 0;
   int stat_error = target_exists ? 0 : errno;
@@ -215,7 +295,7 @@ std::expected<void, int> replace_file(const std::string& path, std::string_view 
 
 std::expected<void, std::string> write_text(const std::string& path, std::string_view contents) {
   auto replaced = replace_file(path, contents);
-  if (!replaced) return std::unexpected(with_path(path, os_error_text(replaced.error())));
+  if (!replaced) return std::unexpected(with_path(path, os_error_text(explain_missing(path, replaced.error()))));
   return {};
 }
 

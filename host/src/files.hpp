@@ -26,7 +26,10 @@ bool is_valid_utf8(std::string_view bytes);
 
 // Reads the whole file; the error is "<path>: <I/O error text>" or
 // "<path>: stream did not contain valid UTF-8". Bytes come back unchanged,
-// a byte-order mark included.
+// a byte-order mark included. A path that names a file whose name (or a
+// folder's) is not UTF-8, as the interface sees it (with U+FFFD for the bytes
+// it could not read), fails with EILSEQ rather than "no such file" (so does
+// `write_text`).
 std::expected<std::string, std::string> read_text(const std::string& path);
 
 // Same read with the bare I/O error text (no path prefix).
@@ -34,7 +37,8 @@ std::expected<std::string, std::string> read_file_bytes(const std::string& path)
 
 // Replaces `path` with `contents` through its temporary file (written,
 // flushed, renamed over `path`, folder flushed); the error is the errno of the
-// step that failed, and the previous file is untouched by any failure.
+// step that failed, and the previous file is untouched by any failure. A
+// symbolic link stays in place: the file it leads to is the one replaced.
 std::expected<void, int> replace_file(const std::string& path, std::string_view contents);
 
 // The temporary file a write goes through: the final component of `path`

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "command_table.hpp"
+#include "worker_pool.hpp"
 
 typedef struct _GtkApplication GtkApplication;
 typedef struct _GtkWindow GtkWindow;
@@ -17,6 +19,8 @@ struct HostContext {
   GtkApplication* app = nullptr;
   GtkWindow* window = nullptr;  // null until the main window exists
   WebKitWebView* web_view = nullptr;
+  // Calls that run on threads of their own; closed (stopped and joined) before the host's objects go.
+  std::shared_ptr<CallThreads> calls = std::make_shared<CallThreads>();
 };
 
 }  // namespace mirelto

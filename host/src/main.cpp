@@ -17,6 +17,7 @@
 #include "facilities.hpp"
 #include "menu.hpp"
 #include "native.hpp"
+#include "navigation.hpp"
 #include "opened_files.hpp"
 #include "single_instance.hpp"
 #include "worker_pool.hpp"
@@ -78,27 +79,6 @@ bool has_gpu() {
   return found;
 }
 
-bool is_ours(const char* uri) { return uri && g_str_has_prefix(uri, "mirelto://app/"); }
-
-bool is_inert(const char* uri) {
-  return uri && (g_str_has_prefix(uri, "about:") || g_str_has_prefix(uri, "blob:") || g_str_has_prefix(uri, "data:"));
-}
-
-// Links to the web leave for the default browser; the editor's page stays.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-    return FALSE;
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (is_ours(uri) || is_inert(uri) || !clicked))
-    return FALSE;
-  webkit_policy_decision_ignore(decision);
-  if (uri && is_openable_url(uri)) g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, nullptr, nullptr);
-  return TRUE;
-}
-
 struct Host {
   CommandTable table;
   OpenedFiles opened;
@@ -130,7 +110,7 @@ void create_window(Host& host, GtkApplication* app) {
   }
   // The page's console on standard output, for diagnosing a run.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("MIRELTO_CONSOLE") != nullptr);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  connect_navigation_policy(WEBKIT_WEB_VIEW(view));
   g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
                      if (event == WEBKIT_LOAD_COMMITTED) trace("page committed");
                      if (event == WEBKIT_LOAD_FINISHED) trace("page loaded");
@@ -190,7 +170,11 @@ int main(int argc, char** argv) {
 
   // 6. The event loop; the menu's handler is part of the menu itself.
   const int status = g_application_run(G_APPLICATION(app), argc, argv);
+  // Nothing may run on after the objects it uses are gone: AI calls are cut
+  // short, the agent stops, and the pool finishes what it is running.
+  host.context.calls->close();
   shutdown_agent();
+  host.pool.close();
   g_object_unref(app);
   if (status != 0) std::fprintf(stderr, "error while building the editor\n");
   return status;

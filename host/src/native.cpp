@@ -231,6 +231,32 @@ void reveal(HostContext& context, const std::string& path, Respond respond) {
 
 }  // namespace
 
+std::optional<std::string> outside_address(const std::string& url) {
+  if (!is_openable_url(url)) return std::nullopt;
+  if (g_ascii_strncasecmp(url.c_str(), "mailto:", 7) != 0) return url;
+  std::string address = url.substr(0, url.find('#'));
+  const auto question = address.find('?');
+  if (question == std::string::npos) return address;
+  std::string kept;
+  std::string_view query = std::string_view(address).substr(question + 1);
+  while (!query.empty()) {
+    const auto amp = query.find('&');
+    const std::string_view field = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    const std::string name(field.substr(0, field.find('=')));
+    // Field names are compared decoded and without case, as mail clients read them.
+    char* decoded = g_uri_unescape_string(name.c_str(), nullptr);
+    gchar* lower = g_ascii_strdown(decoded ? decoded : "", -1);
+    const std::string key = lower;
+    g_free(lower);
+    g_free(decoded);
+    if (key == "to" || key == "cc" || key == "bcc" || key == "subject" || key == "body") {
+      kept += (kept.empty() ? "" : "&") + std::string(field);
+    }
+  }
+  return address.substr(0, question) + (kept.empty() ? "" : "?" + kept);
+}
+
 bool is_openable_url(const std::string& url) {
   if (url.find_first_of(" \t\r\n") != std::string::npos) return false;
   GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
@@ -290,8 +316,9 @@ void install_native_commands(CommandTable& table, HostContext& context, CloseCon
   });
   table.implement("open_url", [ctx](const Json& args, Respond respond) {
     const std::string url = args.at("url").get<std::string>();
-    if (!is_openable_url(url)) return respond(Outcome::failure("refused: " + url + " is not a web or mail address"));
-    launch_uri(*ctx, url, std::move(respond));
+    auto address = outside_address(url);
+    if (!address) return respond(Outcome::failure("refused: " + url + " is not a web or mail address"));
+    launch_uri(*ctx, *address, std::move(respond));
   });
   table.implement("reveal_file", [ctx](const Json& args, Respond respond) {
     reveal(*ctx, args.at("path").get<std::string>(), std::move(respond));
@@ -332,14 +359,15 @@ void connect_close_request(HostContext& context, CloseControl& close) {
         return TRUE;  // the interface decides and calls destroy_window
       }),
       link, +[](gpointer data, GClosure*) { delete static_cast<Link*>(data); }, G_CONNECT_DEFAULT);
-  // A page that is gone or reloading can no longer decide: closing is normal again.
+  // A page that is gone or replaced can no longer decide: closing is normal again.
+  // (Only a committed load replaces it; one the policy refuses never gets there.)
   g_signal_connect(context.web_view, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
                      static_cast<CloseControl*>(data)->intercept = false;
                    }),
                    &close);
   g_signal_connect(context.web_view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                     if (event == WEBKIT_LOAD_STARTED) static_cast<CloseControl*>(data)->intercept = false;
+                     if (event == WEBKIT_LOAD_COMMITTED) static_cast<CloseControl*>(data)->intercept = false;
                    }),
                    &close);
 }

@@ -25,6 +25,12 @@ void connect_close_request(HostContext& context, CloseControl& close);
 // http and https addresses with a host, and mailto addresses; nothing else.
 bool is_openable_url(const std::string& url);
 
+// The address to hand to the system for `url`, or nothing when it may not
+// leave: a mailto address keeps only its to, cc, bcc, subject and body fields
+// (others, such as attachments, would let a page make the mail client do more
+// than write a message).
+std::optional<std::string> outside_address(const std::string& url);
+
 struct FileFilterSpec {
   std::string name;
   std::vector<std::string> extensions;

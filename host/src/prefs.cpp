@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "files.hpp"
+#include "json_input.hpp"
 
 namespace mirelto::prefs {
 namespace {
@@ -44,30 +45,6 @@ std::expected<std::string, std::string> ready_folder() {
   return folder;
 }
 
-// The reader's own message without its "[json.exception…]" tag, with the
-// place of the fault counted from the byte it stopped at: the reader itself
-// counts a newline it has just read as the start of the next line.
-std::string reader_message(const std::string& text, const Json::parse_error& error) {
-  std::string message = error.what();
-  if (message.starts_with("[json.exception.")) {
-    if (auto close = message.find("] "); close != std::string::npos) message.erase(0, close + 2);
-  }
-  auto at = message.find(" at line ");
-  auto colon = message.find(": ", at == std::string::npos ? 0 : at);
-  if (at == std::string::npos || colon == std::string::npos || error.byte == 0) return message;
-  size_t index = std::min<size_t>(error.byte - 1, text.size());
-  size_t line = 1, line_start = 0;
-  for (size_t i = 0; i < index; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      line_start = i + 1;
-    }
-  }
-  size_t column = index - line_start + 1;
-  return message.substr(0, at) + " at line " + std::to_string(line) + ", column " + std::to_string(column) +
-         message.substr(colon);
-}
-
 }  // namespace
 
 std::expected<std::string, std::string> config_folder() {
@@ -90,13 +67,7 @@ std::expected<Json, std::string> load() {
   // A first start, an unreadable file or one that is not text: the
   // interface fills in its defaults.
   if (!text || !files::is_valid_utf8(*text)) return Json::object();
-  try {
-    return Json::parse(*text);
-  } catch (const Json::parse_error& error) {
-    return std::unexpected(reader_message(*text, error));
-  } catch (const std::exception& error) {
-    return std::unexpected(std::string(error.what()));
-  }
+  return parse_outside_json(*text, /*with_place=*/true);
 }
 
 std::expected<void, std::string> save(const Json& value) {

@@ -73,7 +73,7 @@ class KeyQueue : public std::enable_shared_from_this<KeyQueue> {
 
 }  // namespace
 
-void install_service_commands(CommandTable& table, HostContext&) {
+void install_service_commands(CommandTable& table, HostContext& context) {
   table.implement("read_text", guarded([](const Json& args, Respond respond) {
     respond(outcome_of(files::read_text(text_arg(args, "path"))));
   }));
@@ -117,20 +117,24 @@ void install_service_commands(CommandTable& table, HostContext&) {
 
   // Both are declared to run on the worker pool; each call then goes to a
   // thread of its own, so a slow request (up to ten minutes) never holds a
-  // pool worker and any number of calls are in flight at once.
+  // pool worker and any number of calls are in flight at once. When the host
+  // closes, the calls still running are cut short and waited for.
   auto settings = std::make_shared<const ai_proxy::Settings>(ai_proxy::Settings::from_environment());
-  table.implement("ai_post", guarded([settings](const Json& args, Respond respond) {
-    std::thread([settings, args, respond] {
-      guarded([settings](const Json& a, Respond r) {
+  std::shared_ptr<CallThreads> calls = context.calls;
+  table.implement("ai_post", guarded([settings, calls](const Json& args, Respond respond) {
+    const bool started = calls->start([settings, args, respond](std::stop_token stop) {
+      guarded([&](const Json& a, Respond r) {
         r(outcome_of(ai_proxy::post(*settings, text_arg(a, "url"), value_arg(a, "body"), value_arg(a, "timeout"),
-                                    [] { return keystore::read_stored_key(); })));
+                                    [] { return keystore::read_stored_key(); }, stop)));
       })(args, respond);
-    }).detach();
+    });
+    if (!started) respond(Outcome::failure("the editor is shutting down"));
   }));
-  table.implement("ai_models", guarded([settings](const Json&, Respond respond) {
-    std::thread([settings, respond] {
-      guarded([settings](const Json&, Respond r) { r(outcome_of(ai_proxy::models(*settings))); })(nullptr, respond);
-    }).detach();
+  table.implement("ai_models", guarded([settings, calls](const Json&, Respond respond) {
+    const bool started = calls->start([settings, respond](std::stop_token stop) {
+      guarded([&](const Json&, Respond r) { r(outcome_of(ai_proxy::models(*settings, stop))); })(nullptr, respond);
+    });
+    if (!started) respond(Outcome::failure("the editor is shutting down"));
   }));
 }
 

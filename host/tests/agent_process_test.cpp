@@ -1,15 +1,18 @@
 // The agent's child process: runtime choice, the start with its environment,
 // line forwarding, the error tail, sending, and stopping — with real children.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -314,6 +317,27 @@ TEST_F(AgentTest, StartsTheScriptWithItsEnvironmentAndEchoesWithGen) {
   for (pid_t pid : pids_) EXPECT_FALSE(alive(pid));
 }
 
+TEST_F(AgentTest, TheChildGetsOnlyItsThreeDescriptors) {
+  // Opened without close-on-exec, as libraries inside the host do.
+  const std::string marker = home_.path() + "/leak-marker";
+  int leaked = ::open(marker.c_str(), O_CREAT | O_RDWR, 0600);
+  ASSERT_GE(leaked, 3);
+  host_ = make_host(places(kFixtures + "/echo.mjs"));
+  ASSERT_TRUE(host_->start().has_value());
+  Json hello = events_.wait_for("hello");
+  ::close(leaked);
+  ASSERT_TRUE(hello.is_object());
+  remember(hello);
+  const std::string fds = "/proc/" + std::to_string(hello["pid"].get<pid_t>()) + "/fd";
+  std::vector<std::string> targets;
+  for (const auto& entry : fs::directory_iterator(fds)) {
+    std::error_code ec;
+    targets.push_back(fs::read_symlink(entry.path(), ec).string());
+  }
+  EXPECT_EQ(std::count(targets.begin(), targets.end(), marker), 0) << "the child holds the host's descriptor";
+  for (int fd : {0, 1, 2}) EXPECT_TRUE(fs::read_symlink(fds + "/" + std::to_string(fd)).string().starts_with("pipe:"));
+}
+
 TEST_F(AgentTest, NonJsonLinesBecomeLogsAndOnlyObjectsGetGen) {
   host_ = make_host(places(kFixtures + "/mixed.mjs"));
   auto started = host_->start();
@@ -330,6 +354,8 @@ TEST_F(AgentTest, NonJsonLinesBecomeLogsAndOnlyObjectsGetGen) {
                           R"([1,2])",
                           R"({"t":"x","gen":1,"z":1})",
                           R"("str")",
+                          R"({"t":"log","text":")" + std::string(100000, '[') + std::string(100000, ']') +
+                              R"(","gen":1})",
                           R"({"t":"last","gen":1})",
                           R"({"t":"exit","gen":1,"stderr":""})",
                       }));
@@ -383,6 +409,55 @@ TEST_F(AgentTest, StopTerminatesAChildThatIgnoresTheEndOfItsInput) {
   EXPECT_FALSE(alive(ready["helper"].get<pid_t>()));
   EXPECT_TRUE(events_.wait_exit(1));
   host_->stop();  // nothing left: does nothing
+}
+
+// Sending never waits on the child: 1 MiB to a child that never reads used to
+// block the window's thread, and a stop behind it, for as long as the child lived.
+TEST_F(AgentTest, SendingToAChildThatDoesNotReadNeverBlocks) {
+  host_ = make_host(places(kFixtures + "/deaf.mjs"));
+  ASSERT_TRUE(host_->start().has_value());
+  Json ready = events_.wait_for("ready");
+  ASSERT_TRUE(ready.is_object());
+  remember(ready);
+  const pid_t pid = ready["pid"].get<pid_t>();
+
+  const Json big = {{"t", "user"}, {"text", std::string(1 << 20, 'x')}};
+  auto sending = std::async(std::launch::async, [&] {
+    for (int i = 0; i < 4; ++i)
+      if (!host_->send(big)) return false;
+    return true;
+  });
+  const bool returned = sending.wait_for(2s) == std::future_status::ready;
+  if (!returned) ::kill(pid, SIGKILL);  // the only way a blocked write ever ends
+  ASSERT_TRUE(returned) << "agent_send blocked on a child that does not read";
+  EXPECT_TRUE(sending.get());
+
+  auto began = std::chrono::steady_clock::now();
+  host_->stop();  // the child never sees its input end: terminated after about a second
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+  EXPECT_FALSE(alive(pid));
+  EXPECT_TRUE(events_.wait_exit(1));
+}
+
+TEST_F(AgentTest, QueuedMessagesReachALateReaderWholeAndInOrder) {
+  host_ = make_host(places(kFixtures + "/late-reader.mjs"));
+  ASSERT_TRUE(host_->start().has_value());
+  ASSERT_TRUE(events_.wait_for("ready").is_object());
+  remember(events_.wait_for("ready"));
+  const std::string text(1 << 20, 'y');
+  ASSERT_TRUE(host_->send(Json{{"n", 1}, {"text", text}}).has_value());
+  ASSERT_TRUE(host_->send(Json{{"n", 2}}).has_value());
+  ASSERT_TRUE(host_->send(Json{{"n", 3}, {"text", text}}).has_value());
+  std::vector<std::string> got;
+  for (int i = 0; i < 300 && got.size() < 3; ++i) {
+    got.clear();
+    for (const auto& [event, payload] : events_.all())
+      if (payload.value("t", "") == "got") got.push_back(payload["head"].get<std::string>() + " " + payload["length"].dump());
+    std::this_thread::sleep_for(50ms);
+  }
+  const std::string long_length = std::to_string(text.size() + 17);  // {"n":1,"text":"…"}
+  EXPECT_EQ(got, (std::vector<std::string>{R"({"n":1,"text)" " " + long_length, R"({"n":2})" " 7",
+                                           R"({"n":3,"text)" " " + long_length}));
 }
 
 TEST_F(AgentTest, StartFailuresLeaveTheRecordAndTheCounterAlone) {

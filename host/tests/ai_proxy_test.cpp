@@ -170,6 +170,7 @@ TEST_F(AiProxyTest, EachKindOfResponseGivesItsHostAnswer) {
       {"status/500/plain", 500, nullptr, "Internal Server Error", "unreadable answer"},
       {"status/200/letters", 200, nullptr, "ok", "unreadable answer"},
       {"status/200/empty", 200, nullptr, "", "unreadable answer"},
+      {"status/200/deep", 200, nullptr, std::string(200000, '[') + std::string(200000, ']'), "unreadable answer"},
       {"status/200/invalid-utf8", 200, {{"t", "caf" + fffd}}, "{\"t\":\"caf" + fffd + "\"}", nullptr},
       // Redirects are answered as they are, never followed with the key.
       {"redirect", 302, {{"moved", true}}, R"({"moved":true})", nullptr},
@@ -283,6 +284,11 @@ TEST_F(AiProxyTest, ModelListIsReturnedAsTheServiceSendsIt) {
   ASSERT_FALSE(not_json);
   EXPECT_NE(not_json.error().find("parse error at line 1, column 1"), std::string::npos) << not_json.error();
 
+  settings.base = server.base() + "deep/";
+  auto deep = ai_proxy::models(settings);
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error(), "parse error: nesting deeper than 512 levels");
+
   for (const auto& request : server.requests()) {
     EXPECT_EQ(request["method"], "GET");
     EXPECT_FALSE(request["headers"].contains("authorization"));
@@ -354,6 +360,35 @@ TEST(AiProxyCommands, KeyGoesOnlyIntoTheAuthorizationHeader) {
     EXPECT_EQ(request.dump().find(kKey), std::string::npos) << request.dump();
   }
   EXPECT_EQ(with_key, 3);
+}
+
+// The window closing while a request runs: the request is cut short and its
+// thread is waited for, so nothing touches the host's objects after they are gone.
+TEST(AiProxyCommands, ClosingTheHostCutsRunningCallsShortAndWaitsForThem) {
+  AiServer server;
+  ScopedEnv base("MIRELTO_OPENROUTER_BASE", server.base() + "slow/");
+  ServiceTable services;
+  std::mutex guard;
+  std::vector<Outcome> outcomes;
+  for (int i = 0; i < 2; ++i) {
+    services.table.find("ai_models")->run(Json::object(), [&](Outcome outcome) {
+      std::lock_guard hold(guard);
+      outcomes.push_back(std::move(outcome));
+    });
+  }
+  for (int i = 0; i < 500 && server.requests().size() < 2; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(server.requests().size(), 2u);
+
+  const auto began = std::chrono::steady_clock::now();
+  services.context.calls->close();
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+  std::lock_guard hold(guard);
+  ASSERT_EQ(outcomes.size(), 2u);  // both answered before close returned
+  for (const auto& outcome : outcomes) EXPECT_FALSE(outcome.ok);
+
+  Outcome refused = Outcome::success();
+  services.table.find("ai_models")->run(Json::object(), [&](Outcome outcome) { refused = std::move(outcome); });
+  EXPECT_EQ(refused.error, "the editor is shutting down");
 }
 
 TEST(AiProxyCommands, CallsDoNotHoldTheWorkerThatStartedThem) {

@@ -113,6 +113,12 @@ TEST(FrameDocumentStore, PolicyRunsInlineScriptsButFetchesNothing) {
   EXPECT_NE(csp.find("script-src 'unsafe-inline'"), std::string::npos);
   EXPECT_NE(csp.find("connect-src 'none'"), std::string::npos);
   EXPECT_NE(csp.find("default-src 'none'"), std::string::npos);
+  // Each frame document is an opaque origin, whatever attributes its frame has.
+  EXPECT_TRUE(csp.ends_with("; sandbox allow-scripts allow-popups allow-forms allow-modals "
+                            "allow-popups-to-escape-sandbox"))
+      << csp;
+  EXPECT_EQ(csp.find("allow-same-origin"), std::string::npos);
+  EXPECT_EQ(csp.find("allow-top-navigation"), std::string::npos);
 }
 
 TEST(NativeFacilities, OnlyWebAndMailAddressesOpen) {
@@ -132,6 +138,21 @@ TEST(NativeFacilities, OnlyWebAndMailAddressesOpen) {
       {"smb://server/share", false},
   };
   for (const auto& [url, ok] : cases) EXPECT_EQ(is_openable_url(url), ok) << url;
+}
+
+TEST(NativeFacilities, MailAddressesKeepOnlyTheMessageFields) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"mailto:a@example.org?subject=Hi&body=Text%20here&cc=b@example.org&bcc=c@example.org&to=d@example.org",
+       "mailto:a@example.org?subject=Hi&body=Text%20here&cc=b@example.org&bcc=c@example.org&to=d@example.org"},
+      {"mailto:a@example.org?attach=/home/u/.ssh/id_rsa&subject=Hi", "mailto:a@example.org?subject=Hi"},
+      {"mailto:a@example.org?%61ttach=/etc/passwd&ATTACHMENT=x&Subject=Hi", "mailto:a@example.org?Subject=Hi"},
+      {"MAILTO:a@example.org?in-reply-to=x&X-Mailer=y", "MAILTO:a@example.org"},
+      {"mailto:a@example.org?body=a%26attach%3D%2Fetc&", "mailto:a@example.org?body=a%26attach%3D%2Fetc"},
+      {"mailto:a@example.org#frag", "mailto:a@example.org"},
+      {"https://example.org/?attach=x", "https://example.org/?attach=x"},
+      {"file:///etc/passwd", std::nullopt},
+  };
+  for (const auto& [url, address] : cases) EXPECT_EQ(outside_address(url), address) << url;
 }
 
 TEST(NativeFacilities, FileFilters) {

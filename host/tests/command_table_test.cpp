@@ -206,6 +206,27 @@ TEST(BridgeMessage, OnlyWellFormedCallsWithTheTokenPass) {
   EXPECT_EQ(check_message(Json::parse(R"({"cmd":"read_text","token":7})"), token), kNotTheEditor);
   EXPECT_EQ(check_message(Json::parse(R"({"token":"abc123"})"), token), "a host call needs a command name");
   EXPECT_EQ(check_message(Json::parse(R"([1])"), token), "a host call must be an object {cmd, args}");
+
+  // The text the page's value turned into, as the bridge reads it.
+  const std::string deep = std::string(R"({"cmd":"prefs_save","token":"abc123","args":{"prefs":)") +
+                           std::string(200000, '[') + std::string(200000, ']') + "}}";
+  struct Case {
+    const char* text;
+    std::string refusal;  // empty: accepted
+  };
+  const Case cases[] = {
+      {R"({"cmd":"read_text","args":{"path":"a"},"token":"abc123"})", ""},
+      {nullptr, "a host call must be JSON"},
+      {"{", "a host call must be JSON"},
+      {R"({"cmd":"read_text"})", kNotTheEditor},
+      {deep.c_str(), "a host call must not have nesting deeper than 512 levels"},
+  };
+  for (const auto& c : cases) {
+    auto read = read_message(c.text, token);
+    EXPECT_EQ(read ? std::string() : read.error(), c.refusal) << (c.text ? std::string(c.text).substr(0, 60) : "null");
+  }
+  EXPECT_EQ(read_message(cases[0].text, token).value()["args"]["path"], "a");
+
   const auto a = random_token(), b = random_token();
   EXPECT_EQ(a.size(), 32u);
   EXPECT_NE(a, b);
@@ -316,6 +337,42 @@ TEST(WorkerPoolTasks, AThrowingTaskDoesNotStopTheWorkers) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (done < 5 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(done, 5);
+}
+
+// At exit nothing may run on: a task still running is waited for, a queued one
+// is dropped (its answer reports the loss) and later ones are refused.
+TEST(WorkerPoolTasks, ClosingWaitsForTheRunningTaskAndDropsTheRest) {
+  WorkerPool pool(1);
+  std::atomic<bool> entered{false}, finished{false}, ran_queued{false};
+  pool.submit([&] {
+    entered = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    finished = true;
+  });
+  pool.submit([&] { ran_queued = true; });
+  while (!entered) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  pool.close();
+  EXPECT_TRUE(finished);
+  EXPECT_FALSE(ran_queued);
+  EXPECT_FALSE(pool.submit([] {}));
+}
+
+TEST(CallThreadsTasks, ClosingAsksEachCallToStopAndWaitsForIt) {
+  CallThreads calls;
+  std::atomic<int> stopped{0}, started{0};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(calls.start([&](std::stop_token stop) {
+      ++started;
+      while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // finishing takes a moment
+      ++stopped;
+    }));
+  }
+  ASSERT_TRUE(calls.start([](std::stop_token) { throw std::runtime_error("a call that fails"); }));
+  while (started < 3) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  calls.close();
+  EXPECT_EQ(stopped, 3);
+  EXPECT_FALSE(calls.start([](std::stop_token) {}));
 }
 
 }  // namespace

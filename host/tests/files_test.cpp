@@ -45,6 +45,35 @@ TEST(ReadText, FailuresStartWithThePathAsSent) {
   }
 }
 
+// The interface only ever sees such names with U+FFFD where the bytes were.
+TEST(ReadText, NamesThatAreNotUtf8AreReportedAsSuchNotAsMissing) {
+  TempDir dir;
+  const std::string fffd = "\xEF\xBF\xBD";
+  put(dir / "caf\xE9.mgf", "{}");
+  ::mkdir((dir / "f\xFF\xFEs").c_str(), 0755);
+  put(dir / "f\xFF\xFEs/in.mgf", "{}");
+  put(dir / "real" + fffd + ".mgf", "{}");  // a name that truly holds U+FFFD opens as it is
+  const std::string bad_name = "Invalid or incomplete multibyte or wide character (os error 84)";
+  const std::string missing = "No such file or directory (os error 2)";
+  struct Case {
+    std::string path, detail;  // empty detail: read
+  } cases[] = {
+      {dir / "caf" + fffd + ".mgf", bad_name},
+      {dir / "f" + fffd + fffd + "s/in.mgf", bad_name},
+      {dir / "f" + fffd + "s/in.mgf", bad_name},  // one replacement for the two bytes
+      {dir / "f" + fffd + "s/other.mgf", bad_name},  // nothing in that folder can be reached by its name
+      {dir / "caf" + fffd + "2.mgf", missing},
+      {dir / "real" + fffd + ".mgf", ""},
+  };
+  for (const auto& c : cases) {
+    auto read = files::read_text(c.path);
+    EXPECT_EQ(read ? std::string() : read.error(), c.detail.empty() ? "" : c.path + ": " + c.detail) << c.path;
+  }
+  auto written = files::write_text(dir / "f" + fffd + "s/new.mgf", "{}");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), dir / "f" + fffd + "s/new.mgf: " + bad_name);
+}
+
 TEST(ReadText, RelativePathsAreTakenFromTheCurrentFolder) {
   TempDir dir;
   put(dir / "here.mgf", "{}");
@@ -130,6 +159,40 @@ TEST(WriteText, StaleTemporaryLinkIsReplacedNotFollowed) {
   EXPECT_EQ(slurp(dir / "victim.txt"), "must stay");
   EXPECT_EQ(slurp(dir / "c.mgf"), "course");
   EXPECT_FALSE(exists(dir / "c.mgf.tmp"));
+}
+
+TEST(WriteText, SavingThroughALinkReplacesTheFileItLeadsTo) {
+  TempDir dir;
+  ::mkdir((dir / "real").c_str(), 0755);
+  put(dir / "real/course.mgf", "old");
+  struct Case {
+    const char* what;
+    std::string link, target_text;  // the link's text
+  } cases[] = {
+      {"relative link", dir / "rel.mgf", "real/course.mgf"},
+      {"absolute link", dir / "abs.mgf", dir / "real/course.mgf"},
+      {"link to a link", dir / "chain.mgf", "rel.mgf"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    ASSERT_EQ(::symlink(c.target_text.c_str(), c.link.c_str()), 0) << c.what;
+    const std::string text = "saved " + std::to_string(++n);
+    auto written = files::write_text(c.link, text);
+    ASSERT_TRUE(written) << c.what << ": " << written.error();
+    struct stat st{};
+    ASSERT_EQ(::lstat(c.link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.what << ": the link was replaced by a file";
+    EXPECT_EQ(slurp(dir / "real/course.mgf"), text) << c.what;
+    EXPECT_EQ(listing(dir / "real"), std::vector<std::string>{"course.mgf"}) << c.what;
+  }
+  // A dangling link names the file to create; a loop is an error, not a hang.
+  ASSERT_EQ(::symlink("real/new.mgf", (dir / "dangling.mgf").c_str()), 0);
+  ASSERT_TRUE(files::write_text(dir / "dangling.mgf", "new"));
+  EXPECT_EQ(slurp(dir / "real/new.mgf"), "new");
+  ASSERT_EQ(::symlink("loop.mgf", (dir / "loop.mgf").c_str()), 0);
+  auto looped = files::write_text(dir / "loop.mgf", "x");
+  ASSERT_FALSE(looped);
+  EXPECT_EQ(looped.error(), dir / "loop.mgf" + ": Too many levels of symbolic links (os error 40)");
 }
 
 // Each failure: the exact error, the old file byte-identical, and no

@@ -61,6 +61,14 @@ TEST_F(PrefsTest, LoadAnswersForEachKindOfFile) {
       {"empty", "", std::nullopt,
        "parse error at line 1, column 1: syntax error while parsing value - unexpected end of input; expected "
        "'[', '{', or a literal"},
+      // Deep nesting once crashed every launch: the value was written back recursively.
+      {"nested 200,000 levels", std::string(200000, '[') + std::string(200000, ']'), std::nullopt,
+       "parse error at line 1, column 513: nesting deeper than 512 levels"},
+      {"nested 513 levels on line 2", "\n" + std::string(513, '{'), std::nullopt,
+       "parse error at line 2, column 513: nesting deeper than 512 levels"},
+      {"nested 512 levels", std::string(512, '[') + std::string(512, ']'), Json::parse(std::string(512, '[') + std::string(512, ']')),
+       std::nullopt},
+      {"brackets inside a string", "\"" + std::string(1000, '[') + "\"", Json(std::string(1000, '[')), std::nullopt},
   };
   for (const auto& c : cases) {
     put(file(), c.bytes);

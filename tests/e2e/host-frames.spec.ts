@@ -51,3 +51,26 @@ test('a frame document cannot fetch anything', async ({ page }) => {
   }, html);
   expect(answer).toBe('blocked');
 });
+
+test('a frame document is an opaque origin even in a frame made without the sandbox attribute', async ({ page }) => {
+  await page.goto('/index.html');
+  await page.waitForFunction(() => window.__mirelto !== undefined);
+  const html =
+    '<!doctype html><script>let reach = "blocked"; try { reach = parent.document.title; } catch {} ' +
+    'parent.postMessage(JSON.stringify({ origin: self.origin, reach }), "*")</script>';
+  const answers = await page.evaluate(async (doc) => {
+    const one = async () => {
+      const url = await window.__mirelto!.frameDocument(doc);
+      return new Promise<string>((resolve) => {
+        const frame = document.createElement('iframe');
+        window.addEventListener('message', (e) => {
+          if (e.source === frame.contentWindow) resolve(String(e.data));
+        });
+        frame.src = url;
+        document.body.appendChild(frame);
+      });
+    };
+    return [await one(), await one()];
+  }, html);
+  for (const answer of answers) expect(JSON.parse(answer)).toEqual({ origin: 'null', reach: 'blocked' });
+});

@@ -35,7 +35,8 @@ const CSP =
 const FRAME_CSP =
   "default-src 'none'; script-src 'unsafe-inline' https:; style-src 'unsafe-inline' https:; " +
   "img-src data: blob: https:; font-src data: https:; media-src data: blob: https:; " +
-  "frame-src blob: about: data:; connect-src 'none'; base-uri 'none'; form-action 'none'";
+  "frame-src blob: about: data:; connect-src 'none'; base-uri 'none'; form-action 'none'; " +
+  'sandbox allow-scripts allow-popups allow-forms allow-modals allow-popups-to-escape-sandbox';
 const frames = new Map();
 
 async function frameRequest(req, res, path) {

@@ -454,6 +454,10 @@ describe('host error messages', () => {
     ['/p/a.mgf: Read-only file system (os error 30)', '/p/a.mgf is on a read-only disk.'],
     ['/p/a.mgf: File name too long (os error 63)', 'The file name is too long: /p/a.mgf'],
     ['/p/a.mgf: File name too long (os error 36)', 'The file name is too long: /p/a.mgf'],
+    [
+      '/p/caf\uFFFD.mgf: Invalid or incomplete multibyte or wide character (os error 84)',
+      '/p/caf\uFFFD.mgf cannot be opened or saved: its name, or the name of a folder above it, is not valid UTF-8. Rename it and try again.',
+    ],
     ['/p/a.mgf: Input/output error (os error 5)', 'Error accessing /p/a.mgf (Input/output error).'],
     ['C:\\x: y\\a.mgf: Access is denied. (os error 13)', 'No permission to access C:\\x: y\\a.mgf.'],
     ['no OpenRouter key in the Keychain', 'No OpenRouter key saved. Add it in Preferences.'],

@@ -25,6 +25,8 @@ const OS_ERRORS: Record<number, string> = {
   // 63 is the number on macOS; this platform's host reports 36 for the same failure.
   36: 'err.nameTooLong',
   63: 'err.nameTooLong',
+  // EILSEQ: the host's answer for a name on disk that is not UTF-8.
+  84: 'err.badName',
 };
 
 function messageOf(error: unknown): string {

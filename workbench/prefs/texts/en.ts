@@ -413,6 +413,7 @@ export const en: Readonly<Record<string, string>> = {
   "err.io": "Error accessing {path} ({detail}).",
   "err.isDir": "{path} is a folder, not a file.",
   "err.nameTooLong": "The file name is too long: {path}",
+  "err.badName": "{path} cannot be opened or saved: its name, or the name of a folder above it, is not valid UTF-8. Rename it and try again.",
   "err.noKey": "No OpenRouter key saved. Add it in Preferences.",
   "err.notFound": "{path} does not exist (was it moved or deleted?).",
   "err.notOpenRouter": "Refused: {url} is not an OpenRouter address.",

@@ -559,6 +559,7 @@ export const es: Readonly<Record<string, string>> = {
   "err.io": "Error al acceder a {path} ({detail}).",
   "err.isDir": "{path} es una carpeta, no un archivo.",
   "err.nameTooLong": "El nombre del archivo es demasiado largo: {path}",
+  "err.badName": "{path} no se puede abrir ni guardar: su nombre, o el de una carpeta superior, no es UTF-8 válido. Cámbiele el nombre e inténtelo de nuevo.",
   "err.noKey": "No hay ninguna clave de OpenRouter guardada. Añádela en Preferencias.",
   "err.notFound": "{path} no existe (¿se movió o se borró?).",
   "err.notOpenRouter": "Rechazado: {url} no es una dirección de OpenRouter.",

@@ -559,6 +559,7 @@ export const pt: Readonly<Record<string, string>> = {
   "err.io": "Erro ao acessar {path} ({detail}).",
   "err.isDir": "{path} é uma pasta, não um arquivo.",
   "err.nameTooLong": "O nome do arquivo é longo demais: {path}",
+  "err.badName": "{path} não pode ser aberto nem salvo: o nome dele, ou o de uma pasta acima, não está em UTF-8 válido. Renomeie e tente de novo.",
   "err.noKey": "Nenhuma chave do OpenRouter guardada. Adicione-a nas Preferências.",
   "err.notFound": "{path} não existe (foi movido ou apagado?).",
   "err.notOpenRouter": "Recusado: {url} não é um endereço do OpenRouter.",
