@@ -32,7 +32,9 @@ import {
   type Mode,
   type PanelState,
 } from './panelStore';
-import './panel.css';
+import { installPanelStyle } from './style';
+
+installPanelStyle();
 
 const usePanel = <T,>(select: (s: PanelState) => T): T => useStore(panelStore, select);
 

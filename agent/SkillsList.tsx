@@ -5,7 +5,9 @@ import { useStore } from 'zustand';
 import { getHost } from '../workbench/host/host';
 import { useT } from '../workbench/shell/hooks';
 import { loadSkills, revealSkillsFolder, skillsStore } from './skills';
-import './panel.css';
+import { installPanelStyle } from './style';
+
+installPanelStyle();
 
 export function SkillsList(): ReactElement {
   const t = useT();
