@@ -87,6 +87,7 @@ struct Host {
   WorkerPool pool{std::max(2u, std::min(4u, std::thread::hardware_concurrency()))};
   Bridge bridge{table, pool, post_to_main};
   HostContext context;
+  RecoveryState recovery;
   bool traced_ready = false;
 };
 
@@ -167,6 +168,7 @@ int main(int argc, char** argv) {
   install_service_commands(host.table, host.context);
   install_menu_commands(host.table, host.context);
   install_agent_commands(host.table, host.context);
+  install_recovery_commands(host.table, host.recovery);
 
   // 6. The event loop; the menu's handler is part of the menu itself.
   const int status = g_application_run(G_APPLICATION(app), argc, argv);

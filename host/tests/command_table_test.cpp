@@ -268,6 +268,11 @@ TEST(DeclaredCommands, CarryTheArgumentsAndThreadsTheInterfaceUses) {
       {"read_text", "path:string "},
       {"write_text", "path:string contents:string "},
       {"take_opened_files", ""},
+      {"file_info", "path:string "},
+      {"recovery_write", "id:string text:string "},
+      {"recovery_remove", "id:string "},
+      {"recovery_list", ""},
+      {"recovery_discard", "key:string "},
       {"prefs_load", ""},
       {"prefs_save", "prefs:any "},
       {"key_set", "key:string "},
@@ -284,7 +289,7 @@ TEST(DeclaredCommands, CarryTheArgumentsAndThreadsTheInterfaceUses) {
     ASSERT_TRUE(rows.count(name)) << name;
     EXPECT_EQ(rows.at(name), args) << name;
   }
-  for (const auto* pooled : {"ai_post", "ai_models", "agent_start"}) {
+  for (const auto* pooled : {"ai_post", "ai_models", "agent_start", "file_info"}) {
     EXPECT_EQ(table.find(pooled)->run_on, RunOn::Pool) << pooled;
   }
   EXPECT_EQ(table.find("read_text")->run_on, RunOn::MainThread);

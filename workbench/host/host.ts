@@ -20,6 +20,22 @@ export interface MenuMap {
   current: string;
 }
 
+/** The state of a file on disk (`file_info`); null from the host when it does not exist. */
+export interface DiskInfo {
+  size: number;
+  /** Milliseconds since the epoch, with the fraction. */
+  mtime: number;
+  /** SHA-256 of the bytes, lower-case hex. */
+  sha256: string;
+}
+
+/** A recovery entry left by an editor that is no longer running: its text, or why it could not be read. */
+export interface RecoveryFound {
+  key: string;
+  text?: string;
+  error?: string;
+}
+
 export interface AgentStarted {
   generation: number;
   fresh: boolean;
@@ -77,6 +93,14 @@ export interface Host {
   readText(path: string): Promise<string>;
   writeText(path: string, contents: string): Promise<null>;
   takeOpenedFiles(): Promise<string[]>;
+  fileInfo(path: string): Promise<DiskInfo | null>;
+  /** Keeps this editor's recovery entry `id` (replacing it); written in order, off the window's thread. */
+  recoveryWrite(id: string, text: string): Promise<null>;
+  recoveryRemove(id: string): Promise<null>;
+  /** Entries of editors that are no longer running. */
+  recoveryList(): Promise<RecoveryFound[]>;
+  /** Removes one entry of `recoveryList`. */
+  recoveryDiscard(key: string): Promise<null>;
   prefsLoad(): Promise<unknown>;
   prefsSave(prefs: unknown): Promise<null>;
   keyStatus(): Promise<boolean>;

@@ -1,7 +1,7 @@
 // Builds the host object from one command channel: each operation names its
 // command and passes its arguments under the command's argument names.
 import { EventHub } from './events';
-import type { Host, HostAnswer, AgentStarted, HostEventName, HostEvents, MenuMap } from './host';
+import type { Host, HostAnswer, AgentStarted, DiskInfo, HostEventName, HostEvents, MenuMap, RecoveryFound } from './host';
 import { COURSE_FILTER } from './host';
 
 /** Sends one command; resolves with its result or rejects with the error string. */
@@ -60,6 +60,11 @@ export function hostFromChannel(kind: Host['kind'], call: CommandChannel, hub: E
     readText: (path) => run<string>('read_text', { path }),
     writeText: (path, contents) => run<null>('write_text', { path, contents }),
     takeOpenedFiles: () => run<string[]>('take_opened_files'),
+    fileInfo: (path) => run<DiskInfo | null>('file_info', { path }),
+    recoveryWrite: (id, text) => run<null>('recovery_write', { id, text }),
+    recoveryRemove: (id) => run<null>('recovery_remove', { id }),
+    recoveryList: () => run<RecoveryFound[]>('recovery_list'),
+    recoveryDiscard: (key) => run<null>('recovery_discard', { key }),
     prefsLoad: () => run<unknown>('prefs_load'),
     prefsSave: (prefs) => run<null>('prefs_save', { prefs }),
     keyStatus: () => run<boolean>('key_status'),

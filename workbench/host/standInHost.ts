@@ -2,7 +2,7 @@
 // answered from queues, AI and agent by replaceable doubles; same error texts.
 import { checkCall } from './commands';
 import { EventHub } from './events';
-import type { AgentStarted, FileFilter, Host, HostAnswer, HostEventName, HostEvents, MessageKind } from './host';
+import type { AgentStarted, FileFilter, Host, HostAnswer, HostEventName, HostEvents, MessageKind, RecoveryFound } from './host';
 import { CLOSE_EVENT, hostFromChannel } from './operations';
 
 /** The stand-in's OpenRouter base address (as the desktop host's default). */
@@ -28,6 +28,8 @@ export interface StandInSeed {
    * `ai_models` forward there with the stored key, answering as the desktop host does.
    */
   aiForward?: string;
+  /** Recovery entries left by an editor that is no longer running. */
+  leftBehind?: RecoveryFound[];
 }
 
 export interface DialogRecord {
@@ -59,6 +61,10 @@ export interface StandInHost extends Host {
   readonly kind: 'stand-in';
   /** Every file by path; tests may read and change it directly. */
   readonly files: Map<string, string>;
+  /** This editor's recovery entries by id. */
+  readonly recovery: Map<string, string>;
+  /** Entries of editors that are gone, as `recovery_list` finds them. */
+  readonly leftBehind: RecoveryFound[];
   /** The preferences as last saved, or undefined when none were. */
   prefs: unknown;
   /** The stored key, or null. */
@@ -93,6 +99,7 @@ export interface StandInHost extends Host {
 }
 
 const PROGRAM_NAME = 'Mirelto Graph Editor';
+const PLAIN_NAME = /^[A-Za-z0-9_-]{1,100}$/;
 
 /** The desktop host's time limit rule: whole seconds from 5 to 600, 45 when absent. */
 function limitSeconds(timeout: number | null): number {
@@ -173,6 +180,11 @@ function isFolderPath(path: string): boolean {
   return path === '' || path.endsWith('/');
 }
 
+async function sha256Hex(text: string): Promise<string> {
+  const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text));
+  return [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, '0')).join('');
+}
+
 function copyJson<T>(value: T): T {
   return value === undefined ? value : (JSON.parse(JSON.stringify(value)) as T);
 }
@@ -180,6 +192,7 @@ function copyJson<T>(value: T): T {
 export function createStandInHost(seed: StandInSeed = {}): StandInHost {
   const hub = new EventHub();
   const files = new Map<string, string>(Object.entries(seed.files ?? {}));
+  const mtimes = new Map<string, number>();
   let opened = [...(seed.openedFiles ?? [])];
   const failures = new Map<string, string>();
   let intercepting = false;
@@ -203,6 +216,32 @@ export function createStandInHost(seed: StandInSeed = {}): StandInHost {
       const p = path as string;
       if (isFolderPath(p)) throw p === '' ? notFound(p) : `${p}: Is a directory (os error 21)`;
       files.set(p, contents as string);
+      mtimes.set(p, Date.now());
+      return null;
+    },
+    file_info: async ({ path }) => {
+      const p = path as string;
+      const text = files.get(p);
+      if (text === undefined) return null;
+      return { size: new TextEncoder().encode(text).length, mtime: mtimes.get(p) ?? 0, sha256: await sha256Hex(text) };
+    },
+    recovery_write: ({ id, text }) => {
+      if (!PLAIN_NAME.test(id as string)) throw `not a recovery entry name: ${id as string}`;
+      standIn.recovery.set(id as string, text as string);
+      return null;
+    },
+    recovery_remove: ({ id }) => {
+      if (!PLAIN_NAME.test(id as string)) throw `not a recovery entry name: ${id as string}`;
+      standIn.recovery.delete(id as string);
+      return null;
+    },
+    recovery_list: () => standIn.leftBehind,
+    recovery_discard: ({ key }) => {
+      const at = standIn.leftBehind.findIndex((entry) => entry.key === key);
+      if (at < 0 && !/^[A-Za-z0-9_-]{1,100}\/[A-Za-z0-9_-]{1,100}$/.test(key as string)) {
+        throw `not a recovery entry: ${key as string}`;
+      }
+      if (at >= 0) standIn.leftBehind.splice(at, 1);
       return null;
     },
     take_opened_files: () => {
@@ -350,6 +389,8 @@ export function createStandInHost(seed: StandInSeed = {}): StandInHost {
     ...base,
     kind: 'stand-in' as const,
     files,
+    recovery: new Map<string, string>(),
+    leftBehind: copyJson(seed.leftBehind ?? []),
     prefs: copyJson(seed.prefs),
     key: seed.key ?? null,
     openAnswers: [...(seed.openAnswers ?? [])],

@@ -3,6 +3,7 @@
 import { createStore } from 'zustand/vanilla';
 import { documentStore, docOps, isDirty, type Course, type DocState, type ParkedState } from './documentStore';
 import type { FileStyle } from './courseText';
+import type { DiskStamp } from './diskState';
 import { uiStore } from './uiStore';
 
 export interface DocumentSetState {
@@ -94,12 +95,19 @@ export interface OpenOptions {
   path?: string | null;
   style?: FileStyle | null;
   saved?: boolean;
+  disk?: DiskStamp | null;
 }
 
 export function openDocument(course: Course, opts: OpenOptions = {}): string {
   parkLive();
   const docId = newDocId();
-  docOps.load(course, { docId, path: opts.path ?? null, style: opts.style ?? null, saved: opts.saved ?? false });
+  docOps.load(course, {
+    docId,
+    path: opts.path ?? null,
+    style: opts.style ?? null,
+    saved: opts.saved ?? false,
+    disk: opts.disk ?? null,
+  });
   documentSet.setState((s) => ({ order: s.order.concat([docId]) }));
   notify(switchListeners, docId);
   closeDocumentDialogs();

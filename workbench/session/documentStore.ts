@@ -4,6 +4,7 @@ import { createStore } from 'zustand/vanilla';
 import { Immer, freeze } from 'immer';
 import { runCheck, type Diagnostics } from './diagnostics';
 import { serializeCourse, setNodePositions, DEFAULT_STYLE, type FileStyle } from './courseText';
+import type { DiskAlert, DiskStamp } from './diskState';
 
 // Courses are plain JSON trees; readers tolerate any shape.
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
@@ -43,6 +44,9 @@ export interface DocState {
   canvasLang: string;
   focus: FocusRequest | null;
   layoutRequested: number;
+  /** The file as last read or written; null for a new course. */
+  disk: DiskStamp | null;
+  diskAlert: DiskAlert | null;
 }
 
 export type ParkedState = DocState;
@@ -81,6 +85,8 @@ export function emptyDocState(): DocState {
     canvasLang: 'en',
     focus: null,
     layoutRequested: 0,
+    disk: null,
+    diskAlert: null,
   };
 }
 
@@ -134,6 +140,7 @@ export interface LoadOptions {
   path?: string | null;
   style?: FileStyle | null;
   saved?: boolean;
+  disk?: DiskStamp | null;
 }
 
 export const docOps = {
@@ -146,6 +153,7 @@ export const docOps = {
       path: opts.path ?? null,
       style: opts.style ? { ...opts.style } : { ...DEFAULT_STYLE },
       savedCourse: opts.saved ? frozen(course) : null,
+      disk: opts.disk ?? null,
       canvasLang: sourceLanguageOf(course),
       diagnostics: course == null ? null : runCheck(course),
       focus: { fit: true, at: Date.now() },

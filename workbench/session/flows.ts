@@ -4,7 +4,8 @@ import { courseDisplayTitle } from '../../course/model';
 import { getHost, type Host } from '../host/host';
 import { t, currentLanguage } from '../prefs/i18n';
 import { addRecent } from '../prefs/prefsStore';
-import { confirmDiscard } from './ask';
+import { ask, confirmDiscard } from './ask';
+import { compareDisk, stampOf } from './diskState';
 import { newCourse, parseCourseText, saveDialogPath, savesInPlace, serializeCourse, withCourseExtension } from './courseText';
 import {
   activateDocument,
@@ -140,7 +141,14 @@ export async function openCourseFlow(path?: string | null): Promise<string | nul
       activateDocument(again);
       return again;
     }
-    const id = openDocument(parsed.course, { path: target, style: parsed.style, saved: true });
+    const disk = await stampOf(text);
+    // A second open of the same path may have finished while the text was hashed.
+    const racing = findDocumentByPath(target);
+    if (racing) {
+      activateDocument(racing);
+      return racing;
+    }
+    const id = openDocument(parsed.course, { path: target, style: parsed.style, saved: true, disk });
     uiStore.setState({ inspector: false });
     if (!everyNodePlaced(parsed.course)) docOps.requestLayout();
     await addRecent(target);
@@ -176,17 +184,46 @@ export async function saveCourseFlow(saveAs = false, docId?: string | null): Pro
     if (!chosen) return false;
     target = withCourseExtension(chosen);
   }
+  // Saving over the document's own file: another program may have changed it since.
+  if (target === state.path && state.disk !== null) {
+    const answer = await askIfChangedOnDisk(target, state);
+    if (answer === 'cancel') return false;
+    if (answer === 'saveAs') return saveCourseFlow(true, id);
+  }
+  const text = serializeCourse(course, style);
   try {
-    const text = serializeCourse(course, style);
     await host().writeText(target, text);
   } catch (error) {
     await showError(hostErrorMessage(error), t('file.saveFailed'));
     return false;
   }
+  const disk = await stampOf(text);
   // The document may have been parked or edited while the file was written.
-  if (documentState(id)) patchDocument(id, { path: target, savedCourse: course });
+  if (documentState(id)) patchDocument(id, { path: target, savedCourse: course, disk, diskAlert: null });
   await addRecent(target);
   return true;
+}
+
+/** Before a save in place: "overwrite" when the file is as last read or written (or gone), else the author's choice. */
+async function askIfChangedOnDisk(path: string, state: DocState): Promise<'overwrite' | 'saveAs' | 'cancel'> {
+  let info;
+  try {
+    info = await host().fileInfo(path);
+  } catch {
+    // The file cannot be examined; the write itself reports what is wrong.
+    return 'overwrite';
+  }
+  if (compareDisk(state.disk, info) !== 'changed') return 'overwrite';
+  const { choice } = await ask({
+    title: t('disk.changedTitle'),
+    message: t('disk.changedOnSave', { name: displayName(state) }),
+    choices: [
+      { id: 'cancel', label: t('common.cancel') },
+      { id: 'saveAs', label: t('file.saveAs') },
+      { id: 'overwrite', label: t('disk.overwrite'), danger: true },
+    ],
+  });
+  return choice === 'overwrite' || choice === 'saveAs' ? choice : 'cancel';
 }
 
 /** Asks what to do with a document's unsaved changes; true when the caller may go on. */
@@ -213,6 +250,15 @@ export async function closeTabFlow(docId?: string | null): Promise<boolean> {
   return true;
 }
 
+// Work to finish before the window goes, once every document was saved or let go
+// (the recovery entries are removed: a clean quit leaves none).
+const quitCleanups = new Set<() => Promise<void>>();
+
+export function registerQuitCleanup(cleanup: () => Promise<void>): () => void {
+  quitCleanups.add(cleanup);
+  return () => quitCleanups.delete(cleanup);
+}
+
 let quitting = false;
 
 /** The window's close request: closes at once when nothing is dirty, else asks document by document. */
@@ -224,6 +270,9 @@ export async function quitFlow(): Promise<boolean> {
     for (const id of dirtyDocuments()) {
       activateDocument(id);
       if (!(await unsavedQuestion(id))) return false;
+    }
+    for (const cleanup of [...quitCleanups]) {
+      await cleanup().catch((error) => console.error('quit cleanup failed', error));
     }
     await host()
       .destroyWindow()

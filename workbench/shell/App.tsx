@@ -9,6 +9,7 @@ import { HelpDialog } from './HelpDialog';
 import { useDoc, useT, useUi } from './hooks';
 import { Modal } from './Modal';
 import { handleKeyDown } from './keyboard';
+import { NoticeBar } from './NoticeBar';
 import { ProblemsPanel } from './ProblemsPanel';
 import { ComingLater, Stage, stageViews } from './Stage';
 import { TabStrip } from './TabStrip';
@@ -73,6 +74,7 @@ export function App(): ReactElement {
       <Toolbar />
       <div className="wb-body">
         <div className="wb-main">
+          <NoticeBar />
           {docId === null ? (
             <Welcome />
           ) : (

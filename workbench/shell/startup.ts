@@ -5,6 +5,8 @@ import { languageStore } from '../prefs/i18n';
 import { loadPrefs } from '../prefs/prefsStore';
 import { documentStore } from '../session/documentStore';
 import { openCourseFlow, quitFlow, syncWindowTitle } from '../session/flows';
+import { installDiskWatch } from '../session/diskWatch';
+import { installRecovery, offerRecovery } from '../session/recovery';
 import { dispatchMenu } from './menu';
 import { installMenuState, sendMenuState } from './menuState';
 import { exposeForTests } from './testHooks';
@@ -61,5 +63,9 @@ export async function startWorkbench(): Promise<void> {
     quitFlow().catch((error) => console.error('close request failed', error));
   });
   syncWindowTitle();
+  installRecovery();
+  installDiskWatch();
   await openQueuedFiles();
+  // What an editor that was killed left unsaved, once the launch's own files are open.
+  await offerRecovery();
 }
