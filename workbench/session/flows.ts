@@ -217,10 +217,11 @@ async function askIfChangedOnDisk(path: string, state: DocState): Promise<'overw
   const { choice } = await ask({
     title: t('disk.changedTitle'),
     message: t('disk.changedOnSave', { name: displayName(state) }),
+    // The focused last choice is the safe one: Enter never overwrites.
     choices: [
-      { id: 'cancel', label: t('common.cancel') },
-      { id: 'saveAs', label: t('file.saveAs') },
       { id: 'overwrite', label: t('disk.overwrite'), danger: true },
+      { id: 'cancel', label: t('common.cancel') },
+      { id: 'saveAs', label: t('file.saveAs'), primary: true },
     ],
   });
   return choice === 'overwrite' || choice === 'saveAs' ? choice : 'cancel';
