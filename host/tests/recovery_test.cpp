@@ -63,11 +63,16 @@ TEST(RecoveryStore, FindsWhatAKilledEditorLeftAndNotWhatARunningOneHolds) {
   EXPECT_EQ(left[1].text.value_or(""), "{\"text\":\"B\"}");
 
   // A running editor's entry cannot be discarded by another.
-  const std::string running_key = names_in(folder)[0] + "/doc-c";
+  int running_folders = 0;
   for (const auto& name : names_in(folder)) {
-    if (recovery::Store(folder).discard(name + "/doc-c")) FAIL() << "discarded a running editor's entry";
+    if (!std::filesystem::exists(folder + "/" + name + "/doc-c.json")) continue;
+    ++running_folders;
+    auto refused = me.discard(name + "/doc-c");
+    ASSERT_FALSE(refused) << "discarded a running editor's entry";
+    EXPECT_NE(refused.error().find("belongs to a running editor"), std::string::npos) << refused.error();
+    EXPECT_TRUE(std::filesystem::exists(folder + "/" + name + "/doc-c.json"));
   }
-  (void)running_key;
+  EXPECT_EQ(running_folders, 1);
 
   ASSERT_TRUE(me.discard(left[0].key));
   EXPECT_EQ(me.left_behind().size(), 1u);
@@ -119,23 +124,25 @@ TEST(RecoveryStore, DamagedAndForeignFilesAreReportedOrIgnoredNeverDeleted) {
 TEST(RecoveryStore, RefusesNamesThatAreNotPlain) {
   TempDir dir;
   recovery::Store store(dir / "recovery");
-  for (const std::string id : {"", "../x", "a/b", "a b", std::string(101, 'a')}) {
+  for (const std::string& id : std::vector<std::string>{"", "../x", "a/b", "a b", std::string(101, 'a')}) {
     EXPECT_FALSE(store.write(id, "x")) << id;
     EXPECT_FALSE(store.remove(id)) << id;
   }
-  for (const std::string key : {"", "x", "../x/y", "a/../b", "a/b/c"}) EXPECT_FALSE(store.discard(key)) << key;
+  for (const std::string& key : std::vector<std::string>{"", "x", "../x/y", "a/../b", "a/b/c"}) {
+    EXPECT_FALSE(store.discard(key)) << key;
+  }
   EXPECT_TRUE(names_in(dir.path()).empty() || names_in(dir / "recovery").empty());
 }
 
-TEST(RecoveryStore, AReadOnlyStateFolderIsOneClearError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes through read-only permissions";
+TEST(RecoveryStore, AStateFolderThatCannotBeMadeIsOneClearError) {
   TempDir dir;
-  ::chmod(dir.path().c_str(), 0500);
-  recovery::Store store(dir / "recovery");
+  put(dir / "state", "a file where the folder should be");
+  recovery::Store store(dir / "state/recovery");
   auto written = store.write("doc-1", "x");
-  ::chmod(dir.path().c_str(), 0700);
   ASSERT_FALSE(written);
-  EXPECT_NE(written.error().find("Permission denied (os error 13)"), std::string::npos) << written.error();
+  EXPECT_TRUE(written.error().starts_with(dir / "state/recovery/")) << written.error();
+  EXPECT_TRUE(written.error().ends_with(": Not a directory (os error 20)")) << written.error();
+  EXPECT_TRUE(store.remove("doc-1"));  // nothing was written, so nothing to remove
 }
 
 TEST(FileInfo, GivesSizeTimeAndHashOrAbsence) {
