@@ -18,6 +18,19 @@ function AskPanel({ request }: { request: AskRequest }): ReactElement {
   }, [request]);
   const answer = (choice: string) => answerAsk(request.input ? { choice, value } : { choice });
   const enterChoice = (request.choices.find((c) => c.primary) ?? request.choices[request.choices.length - 1])?.id ?? 'cancel';
+  // Enter with the focus on the dialog itself (after a click on its text) takes the
+  // default choice, as a native question does; on a button, the button answers.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Enter' || e.defaultPrevented) return;
+      const active = document.activeElement;
+      if (active && active !== document.body && active.getAttribute('role') !== 'alertdialog') return;
+      e.preventDefault();
+      answerAsk(request.input ? { choice: enterChoice, value } : { choice: enterChoice });
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [request, enterChoice, value]);
   return (
     <Modal
       title={request.title}

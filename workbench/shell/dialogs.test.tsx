@@ -53,6 +53,24 @@ describe('the unsaved-changes question', () => {
     expect(dialog()).toBeNull();
   });
 
+  it('answers the default choice on Enter when the dialog itself has the focus, and the focused button otherwise', async () => {
+    let answer!: Promise<string>;
+    act(() => {
+      answer = confirmDiscard('a.mgf');
+    });
+    act(() => dialog()!.focus());
+    key(dialog()!, 'Enter');
+    expect(await answer).toBe('save');
+    act(() => {
+      answer = confirmDiscard('a.mgf');
+    });
+    act(() => button('Discard').focus());
+    key(button('Discard'), 'Enter');
+    expect(dialog()).not.toBeNull();
+    act(() => button('Discard').click());
+    expect(await answer).toBe('discard');
+  });
+
   it('answers cancel on Escape', async () => {
     let answer!: Promise<string>;
     act(() => {

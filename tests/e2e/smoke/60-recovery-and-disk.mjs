@@ -2,6 +2,7 @@
 // start (restored unsaved, bound to the file, Save writes there); a clean course
 // rewritten by another program is read again when its tab comes on screen; with
 // unsaved edits, Save over a rewritten file asks first and Cancel leaves it.
+import { execFileSync } from 'node:child_process';
 import { readdirSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -15,6 +16,12 @@ function recoveryEntries(home) {
     for (const name of readdirSync(join(folder, editor))) if (name.endsWith('.json')) found.push(join(editor, name));
   }
   return found;
+}
+
+// Keys go to the page once it was clicked: an empty part of the Map, or the
+// question dialog's text in the middle of the window.
+function click(win, x, y) {
+  execFileSync('xdotool', ['mousemove', '--window', String(win), String(x), String(y), 'click', '1']);
 }
 
 async function start(app, args) {
@@ -32,6 +39,9 @@ export default async function (app) {
   // 1. An unsaved change, kept for recovery a moment later; then the editor is killed.
   let { editor, win } = await start(app, [path]);
   await app.waitForTitle(win, `rec.mgf${SUFFIX}`, { timeout: 20000 });
+  await app.sleep(1500);
+  await app.focus(win);
+  click(win, 700, 820);
   await app.key(win, 'ctrl+a');
   await app.key(win, 'Delete');
   await app.waitForTitle(win, `• rec.mgf${SUFFIX}`, { timeout: 15000 });
@@ -45,6 +55,8 @@ export default async function (app) {
   ({ editor, win } = await start(app, []));
   await app.sleep(1500);
   await app.screenshot('60-recovery-dialog', win);
+  await app.focus(win);
+  click(win, 720, 440);
   await app.key(win, 'Return');
   await app.waitForTitle(win, `• rec.mgf${SUFFIX}`, { timeout: 15000 });
   await app.key(win, 'ctrl+s');
@@ -74,6 +86,8 @@ export default async function (app) {
   await app.key(win, 'ctrl+s');
   await app.sleep(1500);
   await app.screenshot('60-save-asks', win);
+  await app.focus(win);
+  click(win, 720, 440);
   await app.key(win, 'Escape');
   await app.sleep(1000);
   app.assert(app.readFile(path) === theirs, 'Cancel must leave the file as the other program wrote it');
