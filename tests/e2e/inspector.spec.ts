@@ -379,3 +379,13 @@ test('a course with one language has no compare tool and no language tabs', asyn
   await expect(panel.getByRole('button', { name: 'compare languages' })).toHaveCount(0);
   await expect(panel.getByRole('tab')).toHaveCount(0);
 });
+
+test('"Test judgement" opens the judgement probe for the node; it is only on judgement nodes', async ({ page }) => {
+  const panel = await open(page);
+  await pick(page, 'q1');
+  await expect(panel.getByRole('button', { name: '⚗ Test judgement' })).toHaveCount(0);
+  await pick(page, 's1');
+  await panel.getByRole('button', { name: '⚗ Test judgement' }).click();
+  await expect(page.getByRole('dialog', { name: 'Test judgement' })).toBeVisible();
+  expect(await page.evaluate(() => (window as any).__mireltoWorkbench.uiStore.getState().probeNode)).toBe('s1');
+});
