@@ -551,7 +551,7 @@ function Composer({ text, setText }: { text: string; setText: (v: string) => voi
               if (path) setText(text + path + ' ');
             }}
           >
-            📎
+            ⊕
           </button>
         )}
         <ModeChip />
