@@ -196,3 +196,29 @@ test('"Apply changes" after a rename keeps the student where they were', async (
   await expect(frame.getByText('Renamed step').first()).toBeVisible();
   await expect(frame.locator('textarea')).toBeVisible();
 });
+
+test('the probe opens from the inspector, follows the samples, and shows the keys and the edge of a sent judgement', async ({ page }) => {
+  await openPreview(page);
+  await page.evaluate(() => {
+    const w = (window as any).__mireltoWorkbench;
+    w.docOps.setTab('canvas');
+    w.docOps.select({ nodes: ['s1'], edge: null });
+    w.uiStore.setState({ inspector: true });
+  });
+  await page.locator('.insp-probe').click();
+  const dialog = page.getByRole('dialog', { name: 'Test judgement — s1' });
+  await expect(dialog).toBeVisible();
+  const sample = dialog.locator('[data-sample="f1.text"] textarea');
+  await sample.fill('Triage for nurses');
+  await expect(dialog.locator('[data-probe-body]')).toContainText('"answer": "Triage for nurses"');
+  await dialog.getByRole('button', { name: 'Send to the AI' }).click();
+  await expect(dialog.locator('[data-probe-result="judged"]')).toContainText('Judged: the keys below would be stored.');
+  for (const key of ['s1.clarity', 's1.clarity-confidence', 's1.clarity-points', 's1.total', 's1.percent']) {
+    await expect(dialog.locator(`[data-probe-key="${key}"]`)).toBeVisible();
+  }
+  await expect(dialog.locator('[data-probe-edge]')).toHaveText('→ dm1  (s1.clarity ≥ 1)');
+  await page.screenshot({ path: 'test-results/preview/probe.png' });
+  const sent = (await control('__requests')).filter((r: Obj) => r.path === '/api/alpha/decisions');
+  expect(sent.map((r: Obj) => r.body.state.answer)).toEqual(['Triage for nurses']);
+  expect((await store(page)).calls[0]).toMatchObject({ node: 's1', endpoint: 'decisions', ok: true });
+});
