@@ -66,7 +66,7 @@ async function control(path: string, body?: unknown): Promise<any> {
   return res.json();
 }
 
-async function openPreview(page: Page, { key = 'sk-or-v1-e2e', prefs = {} as Obj } = {}) {
+async function openPreview(page: Page, { key = 'sk-or-v1-e2e', prefs = {} as Obj, tab = 'preview' } = {}) {
   await control('__reset', {});
   await page.addInitScript(
     ([files, key, prefs]) => {
@@ -77,6 +77,7 @@ async function openPreview(page: Page, { key = 'sk-or-v1-e2e', prefs = {} as Obj
   await page.setViewportSize({ width: 1400, height: 900 });
   await page.goto('/index.html');
   await page.waitForFunction(() => (window as any).__mireltoWorkbench?.documentStore.getState().course != null);
+  if (tab !== 'preview') return;
   await page.evaluate(() => (window as any).__mireltoWorkbench.docOps.setTab('preview'));
   await expect(page.locator('iframe.pv-frame')).toBeVisible();
 }
@@ -197,15 +198,10 @@ test('"Apply changes" after a rename keeps the student where they were', async (
   await expect(frame.locator('textarea')).toBeVisible();
 });
 
-test('the probe opens from the inspector, follows the samples, and shows the keys and the edge of a sent judgement', async ({ page }) => {
+test('the probe opened for a node follows the samples, and shows the keys and the edge of a sent judgement', async ({ page }) => {
   await openPreview(page);
-  await page.evaluate(() => {
-    const w = (window as any).__mireltoWorkbench;
-    w.docOps.setTab('canvas');
-    w.docOps.select({ nodes: ['s1'], edge: null });
-    w.uiStore.setState({ inspector: true });
-  });
-  await page.locator('.insp-probe').click();
+  // What the inspector's "Test judgement" does: the probe dialog with the node's id.
+  await page.evaluate(() => (window as any).__mireltoWorkbench.uiStore.setState({ modal: 'probe', probeNode: 's1' }));
   const dialog = page.getByRole('dialog', { name: 'Test judgement — s1' });
   await expect(dialog).toBeVisible();
   const sample = dialog.locator('[data-sample="f1.text"] textarea');

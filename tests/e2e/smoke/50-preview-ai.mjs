@@ -99,8 +99,10 @@ export default async function (app) {
     await app.key(win, 'ctrl+comma');
     await app.sleep(1500);
     await app.type(win, KEY);
+    // The page may still be taking the typed keys: let them all land before Enter.
+    await app.sleep(2500);
     await app.key(win, 'Return');
-    await app.sleep(1500);
+    await app.sleep(2500);
     await app.screenshot('50-prefs-key-stored', win);
     await app.key(win, 'Escape');
 
