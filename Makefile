@@ -16,7 +16,7 @@ UI_SOURCES := $(shell find course checker workbench preview player agent -type f
   package.json vite.config.ts tools/build-ui.mjs
 HOST_SOURCES := $(shell find host -type f 2>/dev/null) CMakeLists.txt
 
-.PHONY: run test bench deps deps-deb deps-npm ui host agent clean
+.PHONY: run test bench deps deps-deb deps-npm ui host agent clean guide-images
 
 run: host
 	@scripts/with-webkit-env.sh $(HOST_BIN) $(ARGS)
@@ -64,6 +64,10 @@ $(HOST_BIN): $(UI_STAMP) $(HOST_SOURCES) | deps-deb
 	@cmake -S . -B $(BUILD)/host -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUI_DIR=$(CURDIR)/$(BUILD)/ui >/dev/null
 	@cmake --build $(BUILD)/host -j$$(nproc) 2>&1 | grep -vE '^\[ *[0-9]+%\]' || true
 	@test -x $(HOST_BIN)
+
+# Retakes the screenshots of the teacher's guide (docs/img/) from the built interface.
+guide-images: deps ui
+	@npx tsx tools/guide-screenshots.ts
 
 clean:
 	rm -rf $(BUILD)

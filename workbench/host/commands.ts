@@ -14,6 +14,7 @@ const arg = (name: string, kind: ArgKind, optional = false): ArgSpec => ({ name,
 export const COMMANDS: Record<string, ArgSpec[]> = {
   read_text: [arg('path', 'string')],
   write_text: [arg('path', 'string'), arg('contents', 'string')],
+  files_exist: [arg('paths', 'array')],
   take_opened_files: [],
   file_info: [arg('path', 'string')],
   recovery_write: [arg('id', 'string'), arg('text', 'string')],

@@ -22,6 +22,7 @@ describe('operations name their command and arguments', () => {
   const cases: [string, (h: Host) => Promise<unknown>, string, Record<string, unknown>][] = [
     ['readText', (h) => h.readText('/a.mgf'), 'read_text', { path: '/a.mgf' }],
     ['writeText', (h) => h.writeText('/a.mgf', '{}'), 'write_text', { path: '/a.mgf', contents: '{}' }],
+    ['filesExist', (h) => h.filesExist(['/a.mgf', '/b.mgf']), 'files_exist', { paths: ['/a.mgf', '/b.mgf'] }],
     ['takeOpenedFiles', (h) => h.takeOpenedFiles(), 'take_opened_files', {}],
     ['fileInfo', (h) => h.fileInfo('/a.mgf'), 'file_info', { path: '/a.mgf' }],
     ['recoveryWrite', (h) => h.recoveryWrite('doc-1', '{}'), 'recovery_write', { id: 'doc-1', text: '{}' }],

@@ -92,6 +92,8 @@ export interface Host {
 
   readText(path: string): Promise<string>;
   writeText(path: string, contents: string): Promise<null>;
+  /** For each path, whether it names a file that exists now. */
+  filesExist(paths: string[]): Promise<boolean[]>;
   takeOpenedFiles(): Promise<string[]>;
   fileInfo(path: string): Promise<DiskInfo | null>;
   /** Keeps this editor's recovery entry `id` (replacing it); written in order, off the window's thread. */

@@ -59,6 +59,7 @@ export function hostFromChannel(kind: Host['kind'], call: CommandChannel, hub: E
     kind,
     readText: (path) => run<string>('read_text', { path }),
     writeText: (path, contents) => run<null>('write_text', { path, contents }),
+    filesExist: (paths) => run<boolean[]>('files_exist', { paths }),
     takeOpenedFiles: () => run<string[]>('take_opened_files'),
     fileInfo: (path) => run<DiskInfo | null>('file_info', { path }),
     recoveryWrite: (id, text) => run<null>('recovery_write', { id, text }),

@@ -212,6 +212,7 @@ export function createStandInHost(seed: StandInSeed = {}): StandInHost {
       if (text === undefined) throw notFound(p);
       return text;
     },
+    files_exist: ({ paths }) => (paths as unknown[]).map((p) => typeof p === 'string' && files.has(p)),
     write_text: ({ path, contents }) => {
       const p = path as string;
       if (isFolderPath(p)) throw p === '' ? notFound(p) : `${p}: Is a directory (os error 21)`;

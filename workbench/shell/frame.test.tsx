@@ -7,10 +7,12 @@ import { installHost } from '../host/host';
 import { createStandInHost } from '../host/standInHost';
 import { applyLanguage, setShortcutSpelling } from '../prefs/i18n';
 import { openDocument, resetDocuments } from '../session/documentSet';
-import { docOps } from '../session/documentStore';
+import { docOps, documentStore, isDirty } from '../session/documentStore';
+import { prefsStore } from '../prefs/prefsStore';
 import { initialUiState, uiStore } from '../session/uiStore';
 import { registerAction } from './actions';
 import { App } from './App';
+import { filesExist } from './Welcome';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -67,13 +69,75 @@ afterEach(() => {
   setShortcutSpelling(null);
 });
 
-it('without a document shows the file, history, edit and app groups, and an empty welcome area', () => {
+it('without a document shows the file, history, edit and app groups, and the start page', () => {
   expect(groups()).toEqual(['file', 'history', 'edit', 'app']);
   for (const action of ['save', 'undo', 'redo', 'insert', 'cut', 'copy', 'paste', 'delete']) expect(disabled(action), action).toBe(true);
   for (const action of ['new', 'open', 'prefs', 'help']) expect(disabled(action), action).toBe(false);
   expect($('[data-action="save"]')!.title).toBe('Save (Ctrl+S)');
   expect($('[role="tablist"]')).toBeNull();
-  expect($('[data-welcome]')!.textContent).toBe('');
+  // A main landmark with a level-one heading, the lead and the two first actions.
+  const welcome = $('[data-welcome]')!;
+  expect(welcome.tagName).toBe('MAIN');
+  expect(welcome.querySelector('h1')!.textContent).toBe('Mirelto Graph Editor');
+  expect(welcome.querySelector('.wb-welcome-lead')!.textContent).toBe('Create a new course or open an existing one to start.');
+  const buttons = [...welcome.querySelectorAll('.wb-welcome-actions button')].map((b) => b.textContent);
+  expect(buttons).toEqual(['New course', 'Open…']);
+});
+
+describe('the start page', () => {
+  const flush = () => act(async () => void (await new Promise((r) => setTimeout(r, 0))));
+  const until = async (check: () => boolean) => {
+    for (let i = 0; i < 100 && !check(); i++) await flush();
+    expect(check()).toBe(true);
+  };
+
+  it('opens each sample course as a new copy with no file and nothing to save', async () => {
+    await until(() => container.querySelectorAll('[data-sample]').length >= 2);
+    const titles = [...container.querySelectorAll('[data-sample] .wb-welcome-item-title')].map((e) => e.textContent);
+    expect(titles).toEqual(['Escrever um bom parágrafo', 'Sleep well']);
+    const sample = $('[data-sample="sleep-well.mgf"]')!;
+    act(() => sample.click());
+    const state = documentStore.getState();
+    expect(state.path).toBeNull();
+    expect(isDirty(state)).toBe(false);
+    expect(state.course.info.title[0].text).toBe('Sleep well');
+    const firstId = state.course.info['course-id'];
+    expect(firstId).not.toBe('a3c9e1d4-7f2b-4c6a-8e2f-1b0f9a2c4e67');
+    expect($('[data-welcome]')).toBeNull();
+    // A second copy is a document of its own, with an id of its own.
+    act(() => resetDocuments());
+    await until(() => container.querySelector('[data-sample="sleep-well.mgf"]') !== null);
+    act(() => ($('[data-sample="sleep-well.mgf"]') as HTMLElement).click());
+    expect(documentStore.getState().course.info['course-id']).not.toBe(firstId);
+  });
+
+  it('lists the recent files, marking those that are gone instead of hiding them', async () => {
+    act(() => root.unmount());
+    installHost(createStandInHost({ files: { '/home/ana/here.mgf': JSON.stringify(course()) } }));
+    prefsStore.setState({ recent: ['/home/ana/here.mgf', '/home/ana/gone.mgf'] });
+    root = createRoot(container);
+    act(() => root.render(<App />));
+    await until(() => container.querySelector('.wb-welcome-item.missing') !== null);
+    const items = [...container.querySelectorAll('[data-recent]')];
+    expect(items.map((e) => e.getAttribute('data-recent'))).toEqual(['/home/ana/here.mgf', '/home/ana/gone.mgf']);
+    expect(items[0].classList.contains('missing')).toBe(false);
+    expect(items[0].textContent).toContain('here.mgf');
+    expect(items[1].classList.contains('missing')).toBe(true);
+    expect(items[1].textContent).toContain('/home/ana/gone.mgf does not exist');
+    // The one that exists opens.
+    await act(async () => (items[0] as HTMLElement).click());
+    await until(() => documentStore.getState().path === '/home/ana/here.mgf');
+    prefsStore.setState({ recent: [] });
+  });
+
+  it('tells gone files by reading them when the host has no existence check', async () => {
+    const host = createStandInHost({ files: { '/a/here.mgf': '{}' } });
+    host.filesExist = () => Promise.reject('files_exist: unknown command');
+    const real = host.readText.bind(host);
+    host.readText = (path: string) => (path === '/a/locked.mgf' ? Promise.reject('/a/locked.mgf: Permission denied (os error 13)') : real(path));
+    installHost(host);
+    expect(await filesExist(['/a/here.mgf', '/a/gone.mgf', '/a/locked.mgf'])).toEqual([true, false, null]);
+  });
 });
 
 it('with a document adds the views, map and end groups, and enables what applies', () => {
