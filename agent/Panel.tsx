@@ -98,13 +98,13 @@ function ToolRow({ item }: { item: Extract<Item, { kind: 'tool' }> }): ReactElem
 
 function noticeText(code: string, text: string): { title: string; detail: string } {
   const t = (k: string) => (hasText(k) ? tt(k) : '');
-  if (code.startsWith('err.')) return { title: t('agent.err.' + code.slice(4)) || code, detail: text };
+  if (code.startsWith('err.')) return { title: t(`agent.err.${code.slice(4)}`) || code, detail: text };
   if (code === 'rate_rejected' || code === 'rate_warning') {
     const when = text ? tt('agent.n.resets', { time: new Date(text).toLocaleTimeString(currentLanguage(), { hour: '2-digit', minute: '2-digit' }) }) : '';
     return { title: tt('agent.n.' + code, { when }), detail: '' };
   }
   if (code === 'interrupted') return { title: tt('agent.n.interrupted'), detail: '' };
-  const title = t('agent.n.' + code);
+  const title = t(`agent.n.${code}`);
   return title ? { title, detail: text } : { title: text, detail: '' };
 }
 
@@ -238,7 +238,7 @@ function EmptyState({ onTry }: { onTry: (text: string) => void }): ReactElement 
     return (
       <div className="ag-empty">
         <div className="ag-notice error" data-code={'err.' + error.code} role="alert">
-          {hasText('agent.err.' + error.code) ? t('agent.err.' + error.code) : t('agent.err.failed')}
+          {hasText('agent.err.' + error.code) ? t(`agent.err.${error.code}`) : t('agent.err.failed')}
         </div>
         {error.detail && (
           <details>
@@ -260,8 +260,8 @@ function EmptyState({ onTry }: { onTry: (text: string) => void }): ReactElement 
         <p>{t('agent.lead')}</p>
         <div className="ag-tries">
           {[1, 2, 3, 4].map((n) => (
-            <button key={n} className="ag-try" onClick={() => onTry(t('agent.try' + n))}>
-              {t('agent.try' + n)}
+            <button key={n} className="ag-try" onClick={() => onTry(t(`agent.try${n}`))}>
+              {t(`agent.try${n}`)}
             </button>
           ))}
         </div>
@@ -396,7 +396,7 @@ function ModeChip(): ReactElement {
   const t = useT();
   const mode = usePanel((s) => s.mode);
   return (
-    <Menu className="ag-mode" label={<>{MODE_ICON[mode]} {t('agent.modeShort.' + mode)}</>}>
+    <Menu className="ag-mode" label={<>{MODE_ICON[mode]} {t(`agent.modeShort.${mode}`)}</>}>
       {(close) => (
         <>
           {MODES.map((m) => (
@@ -413,9 +413,9 @@ function ModeChip(): ReactElement {
               <span className="ag-check">{m === mode ? '✓' : ''}</span>
               <span>
                 <strong>
-                  {MODE_ICON[m]} {t('agent.mode.' + m)}
+                  {MODE_ICON[m]} {t(`agent.mode.${m}`)}
                 </strong>
-                <span className="muted ag-hint">{t('agent.mode.' + m + 'Hint')}</span>
+                <span className="muted ag-hint">{t(`agent.mode.${m}Hint`)}</span>
               </span>
             </button>
           ))}
@@ -436,7 +436,7 @@ function ModelChip(): ReactElement {
   const levels = chosen?.supportedEffortLevels ?? [];
   const effortShown = s.effort !== 'auto' && levels.length > 0;
   return (
-    <Menu className="ag-model" label={<>{name + (effortShown ? ' · ' + t('agent.effort.' + s.effort) : '')}</>}>
+    <Menu className="ag-model" label={<>{name + (effortShown ? ' · ' + t(`agent.effort.${s.effort}`) : '')}</>}>
       {() => (
         <>
           <div className="ag-menu-title">{t('agent.model')}</div>
@@ -455,7 +455,7 @@ function ModelChip(): ReactElement {
               <div className="wb-seg ag-efforts">
                 {EFFORTS.filter((e) => e === 'auto' || levels.includes(e)).map((e) => (
                   <button key={e} aria-pressed={e === s.effort} className={e === s.effort ? 'on' : ''} onClick={() => setEffort(e)}>
-                    {t('agent.effort.' + e)}
+                    {t(`agent.effort.${e}`)}
                   </button>
                 ))}
               </div>
@@ -473,7 +473,7 @@ function ModelChip(): ReactElement {
             <div className="ag-menu-line">
               {t('agent.mcp')}:{' '}
               {s.mcp.map((m) => (
-                <span key={m.name} title={hasText('agent.mcp.' + m.status) ? t('agent.mcp.' + m.status) : m.status}>
+                <span key={m.name} title={hasText('agent.mcp.' + m.status) ? t(`agent.mcp.${m.status}`) : m.status}>
                   {m.name} {m.status === 'connected' ? '✓' : m.status === 'pending' ? '…' : '✗'}{' '}
                 </span>
               ))}

@@ -38,7 +38,7 @@ export function toolLabel(rawName: string, input: unknown): { label: string; det
       return { label: t('agent.tool.get_schema'), detail: text(i.definition) };
     case 'edit_course':
     case 'replace_course':
-      return { label: t('agent.tool.' + name), detail: text(i.summary) };
+      return { label: t(`agent.tool.${name}`), detail: text(i.summary) };
     case 'new_course':
       return { label: t('agent.tool.new_course'), detail: text(i.title) };
     case 'show_node':
@@ -47,7 +47,7 @@ export function toolLabel(rawName: string, input: unknown): { label: string; det
       return { label: t('agent.tool.Read'), detail: text(i.file_path) ? fileNameOf(String(i.file_path)) : '' };
     case 'Glob':
     case 'Grep':
-      return { label: t('agent.tool.' + name), detail: text(i.pattern) };
+      return { label: t(`agent.tool.${name}`), detail: text(i.pattern) };
     case 'WebSearch':
       return { label: t('agent.tool.WebSearch'), detail: text(i.query) };
     case 'WebFetch':
@@ -55,7 +55,7 @@ export function toolLabel(rawName: string, input: unknown): { label: string; det
     case 'Bash':
       return { label: t('agent.tool.Bash'), detail: text(i.description) };
     default: {
-      if (hasText('agent.tool.' + name)) return { label: t('agent.tool.' + name), detail: '' };
+      if (hasText('agent.tool.' + name)) return { label: t(`agent.tool.${name}`), detail: '' };
       const m = /^mcp__(.+?)__(.+)$/.exec(name);
       return { label: m ? `${m[1]} › ${m[2]}` : name, detail: '' };
     }
@@ -83,7 +83,7 @@ export function operationLines(rawName: string, input: unknown): OpLine[] {
         const node: Obj = isObj(o.node) ? o.node : {};
         const type = String(node.type ?? '');
         const title = Array.isArray(node.title) ? (node.title as Obj[]).map((e) => pickText([e], String(e?.lang ?? ''))).find((x) => x.trim() !== '') : undefined;
-        const typeLabel = hasText('type.' + type) ? t('type.' + type) : type;
+        const typeLabel = hasText('type.' + type) ? t(`type.${type}`) : type;
         return { mark: '+', text: `${t('agent.op.add', { id: String(node.id ?? '') || '…' })} · ${typeLabel}${title ? ` · “${title}”` : ''}` };
       }
       case 'update_node': {
