@@ -111,7 +111,9 @@ struct Bridge::Impl {
                              gpointer user_data) {
     auto* self = static_cast<Impl*>(user_data);
     JSCContext* context = jsc_value_get_context(value);
-    char* text = jsc_value_to_json(value, 0);
+    // The call is JSON text, read here with member order kept: WebKit's own
+    // conversion of page objects loses it, and prefs.json must keep it.
+    char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
     auto message = read_message(text, self->token);
     g_free(text);
 
@@ -119,14 +121,11 @@ struct Bridge::Impl {
     g_object_ref(context);
     auto deliver = [reply, context](Outcome outcome) {
       if (outcome.ok) {
+        // As JSON text too, for the same reason; the page parses it.
         const std::string json = dump_json(outcome.value);
-        JSCValue* result = jsc_value_new_from_json(context, json.c_str());
-        if (result) {
-          webkit_script_message_reply_return_value(reply, result);
-          g_object_unref(result);
-        } else {
-          webkit_script_message_reply_return_error_message(reply, "unreadable answer");
-        }
+        JSCValue* result = jsc_value_new_string(context, json.c_str());
+        webkit_script_message_reply_return_value(reply, result);
+        g_object_unref(result);
       } else {
         webkit_script_message_reply_return_error_message(reply, outcome.error.c_str());
       }

@@ -41,6 +41,7 @@ void declare_commands(CommandTable& table) {
       {"open_url", {req("url", String)}, main, {}},
       {"reveal_file", {req("path", String)}, main, {}},
       {"set_window_title", {req("title", String)}, main, {}},
+      {"set_theme", {req("theme", String)}, main, {}},
       {"destroy_window", {}, main, {}},
       {"intercept_close", {req("on", Boolean)}, main, {}},
       {"frame_document", {req("html", String)}, main, {}},

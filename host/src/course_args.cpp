@@ -23,20 +23,22 @@ bool is_course_file(const std::string& argument, const fs::path& cwd) {
   return fs::is_regular_file(path.is_absolute() ? path : cwd / path, ec);
 }
 
-std::vector<std::string> course_files_as_written(const std::vector<std::string>& arguments, const fs::path& cwd) {
-  std::vector<std::string> out;
-  for (const auto& argument : arguments) {
-    if (is_course_file(argument, cwd)) out.push_back(argument);
-  }
-  return out;
+std::string absolute_course_path(const std::string& argument, const fs::path& cwd) {
+  const fs::path given(argument);
+  fs::path joined = given.is_absolute() ? given : cwd / given;
+  std::error_code ec;
+  if (!joined.is_absolute()) joined = fs::absolute(joined, ec);
+  const fs::path normal = joined.lexically_normal();
+  if (normal.native() == joined.native()) return joined.string();
+  // "link/../a.mgf" is not "a.mgf" when link points elsewhere: keep the steps then.
+  if (fs::exists(joined, ec) && !fs::equivalent(joined, normal, ec)) return joined.string();
+  return normal.string();
 }
 
-std::vector<std::string> course_files_joined(const std::vector<std::string>& arguments, const fs::path& launch_cwd) {
+std::vector<std::string> course_file_paths(const std::vector<std::string>& arguments, const fs::path& cwd) {
   std::vector<std::string> out;
   for (const auto& argument : arguments) {
-    if (argument.empty()) continue;
-    const std::string joined = (launch_cwd / fs::path(argument)).string();
-    if (is_course_file(joined, launch_cwd)) out.push_back(joined);
+    if (is_course_file(argument, cwd)) out.push_back(absolute_course_path(argument, cwd));
   }
   return out;
 }

@@ -1,5 +1,6 @@
-// Which command-line arguments are course files, and the paths they stand for
-// at the first launch (as written) and at a later one (joined on its folder).
+// Which command-line arguments are course files, and the paths they stand for:
+// absolute and normalised, so Recent works from any folder and one file opened
+// two ways is still one file.
 #pragma once
 
 #include <filesystem>
@@ -14,13 +15,14 @@ bool has_course_extension(const std::string& argument);
 // A course extension and an existing regular file, tested against `cwd`.
 bool is_course_file(const std::string& argument, const std::filesystem::path& cwd);
 
-// The first launch: the arguments that are course files, each as written.
-std::vector<std::string> course_files_as_written(const std::vector<std::string>& arguments,
-                                                 const std::filesystem::path& cwd);
+// `argument` joined onto `cwd` (an absolute one replaces it), with "." and ".."
+// steps and doubled slashes removed. A ".." after a symbolic link is kept, where
+// dropping it would name another file.
+std::string absolute_course_path(const std::string& argument, const std::filesystem::path& cwd);
 
-// A later launch: each argument joined onto that launch's folder (an absolute
-// one replaces it), kept when it is a course file.
-std::vector<std::string> course_files_joined(const std::vector<std::string>& arguments,
-                                             const std::filesystem::path& launch_cwd);
+// Any launch, first or later: the arguments that are course files, in order, as
+// absolute normalised paths (relative ones taken from that launch's folder).
+std::vector<std::string> course_file_paths(const std::vector<std::string>& arguments,
+                                           const std::filesystem::path& cwd);
 
 }  // namespace mirelto

@@ -4,6 +4,7 @@
 #include <webkit/webkit.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -19,7 +20,9 @@
 #include "native.hpp"
 #include "navigation.hpp"
 #include "opened_files.hpp"
+#include "prefs.hpp"
 #include "single_instance.hpp"
+#include "theme.hpp"
 #include "worker_pool.hpp"
 
 namespace {
@@ -79,6 +82,48 @@ bool has_gpu() {
   return found;
 }
 
+bool inside(GtkWidget* widget, GType type) {
+  for (; widget; widget = gtk_widget_get_parent(widget)) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) return true;
+  }
+  return false;
+}
+
+// Any of the bar's drop-down menus open (keyboard travel between them included).
+bool bar_menu_open(GtkWidget* widget) {
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+    if (GTK_IS_POPOVER(child) && gtk_widget_get_visible(child)) return true;
+    if (bar_menu_open(child)) return true;
+  }
+  return false;
+}
+
+// The page's own keys (tab numbers, the map's Delete, Escape, Ctrl+A) only
+// reach it while the web view holds the keyboard focus: give it back whenever
+// the focus is left on the menu bar with no menu open, e.g. after Escape.
+void focus_page(WebKitWebView* view) {
+  if (view) gtk_widget_grab_focus(GTK_WIDGET(view));
+}
+
+void keep_page_focus(GtkWindow* window, WebKitWebView* view) {
+  g_signal_connect(window, "notify::focus-widget", G_CALLBACK(+[](GtkWindow* w, GParamSpec*, gpointer data) {
+                     GtkWidget* focus = gtk_window_get_focus(w);
+                     if (!focus || !inside(focus, GTK_TYPE_POPOVER_MENU_BAR) || inside(focus, GTK_TYPE_POPOVER)) return;
+                     // After the bar has settled: moving from one menu to the next passes through here.
+                     g_idle_add_once(
+                         [](gpointer p) {
+                           auto* v = static_cast<WebKitWebView*>(p);
+                           auto* win = GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(v)));
+                           GtkWidget* now = win ? gtk_window_get_focus(win) : nullptr;
+                           if (win && (!now || inside(now, GTK_TYPE_POPOVER_MENU_BAR)) && !bar_menu_open(GTK_WIDGET(win)))
+                             focus_page(v);
+                           g_object_unref(v);
+                         },
+                         g_object_ref(data));
+                   }),
+                   view);
+}
+
 struct Host {
   CommandTable table;
   OpenedFiles opened;
@@ -91,6 +136,29 @@ struct Host {
   bool traced_ready = false;
 };
 
+// The native parts start in the theme the author chose last time, before the
+// page has loaded and can say so itself.
+void start_in_stored_theme(HostContext& context) {
+  start_theme(context);
+  auto stored = prefs::load();
+  if (!stored || !stored->is_object()) return;
+  auto theme = stored->find("theme");
+  if (theme != stored->end() && theme->is_string()) apply_theme(theme->get<std::string>());
+}
+
+// The icon: found in the icon theme once installed; an install under a prefix
+// the desktop does not search carries it beside the program (lib/<name>/../../share/icons).
+void find_icon() {
+  GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const auto icons = exe.parent_path().parent_path().parent_path() / "share" / "icons";
+    if (std::filesystem::is_directory(icons, ec)) gtk_icon_theme_add_search_path(theme, icons.c_str());
+  }
+  gtk_window_set_default_icon_name(kAppId);
+}
+
 void create_window(Host& host, GtkApplication* app) {
   WebKitWebContext* web_context = webkit_web_context_get_default();
   // One local page, no browsing: no page cache and small memory caches.
@@ -99,6 +167,7 @@ void create_window(Host& host, GtkApplication* app) {
 
   GtkWidget* window = gtk_application_window_new(app);
   gtk_window_set_title(GTK_WINDOW(window), kProduct);
+  gtk_window_set_icon_name(GTK_WINDOW(window), kAppId);
   gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
   gtk_widget_set_size_request(window, kMinWidth, kMinHeight);
 
@@ -117,6 +186,10 @@ void create_window(Host& host, GtkApplication* app) {
                      if (event == WEBKIT_LOAD_FINISHED) trace("page loaded");
                    }),
                    nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
+                     if (event == WEBKIT_LOAD_FINISHED) focus_page(v);
+                   }),
+                   nullptr);
   gtk_window_set_child(GTK_WINDOW(window), view);
 
   host.context.window = GTK_WINDOW(window);
@@ -125,12 +198,16 @@ void create_window(Host& host, GtkApplication* app) {
   g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&host.context.web_view));
   host.bridge.attach(WEBKIT_WEB_VIEW(view));
   connect_close_request(host.context, host.close);
+  keep_page_focus(GTK_WINDOW(window), WEBKIT_WEB_VIEW(view));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   trace("main");
+  // The window's class names the desktop entry (org.mirelto.grapheditor.desktop).
+  g_set_prgname(kAppId);
+  g_set_application_name(kProduct);  // the readable name, where GTK shows one
   if (!has_gpu()) g_setenv("GSK_RENDERER", "cairo", FALSE);
   Host host;
   host.context.emit = [&host](const std::string& event, Json payload) { host.bridge.emit(event, std::move(payload)); };
@@ -142,14 +219,17 @@ int main(int argc, char** argv) {
         trace("command line");
         GtkApplication* application = GTK_APPLICATION(g_application_get_default());
         host.context.app = application;
+        start_in_stored_theme(host.context);
+        find_icon();
         // 4. The main window, on the interface's index.html (loaded last, below).
         create_window(host, application);
-        // 5. The menu in Portuguese, then this launch's course files, as written,
-        //    all before the page can ask for anything.
+        // 5. The menu in Portuguese, then this launch's course files (absolute,
+        //    so Recent works from anywhere), all before the page can ask for anything.
         build_initial_menu(host.context);
-        host.opened.push(course_files_as_written(launch.arguments, launch.cwd));
+        host.opened.push(course_file_paths(launch.arguments, launch.cwd));
         webkit_web_view_load_uri(host.context.web_view, kStartUri);
         gtk_window_present(host.context.window);
+        focus_page(host.context.web_view);
         trace("window");
       },
       [&host](const Launch& launch) { hand_over(launch, host.opened, host.context.emit, host.context.window); });
@@ -164,6 +244,7 @@ int main(int argc, char** argv) {
     }
   });
   install_native_commands(host.table, host.context, host.close);
+  install_theme_commands(host.table);
   install_frame_commands(host.table, host.frames);
   install_service_commands(host.table, host.context);
   install_menu_commands(host.table, host.context);

@@ -331,6 +331,12 @@ namespace {
 struct MenuHost {
   HostContext* context = nullptr;
   int map_actions = 0;  // how many "menu-map-<n>" actions exist now
+  // The one menubar model the application ever gets: GTK 4.8's window bar does
+  // not follow a replaced model, only changes made inside the model it has.
+  GMenu* menubar = nullptr;
+  ~MenuHost() {
+    if (menubar) g_object_unref(menubar);
+  }
 };
 
 constexpr const char* kHostKey = "mirelto-menu-host";
@@ -441,7 +447,7 @@ MenuHost* ensure_host(HostContext& context) {
     host->context = &context;
     return host;
   }
-  auto* host = new MenuHost{&context, 0};
+  auto* host = new MenuHost{&context, 0, g_menu_new()};
   g_object_set_data_full(G_OBJECT(app), kHostKey, host, [](gpointer p) { delete static_cast<MenuHost*>(p); });
   auto* map = G_ACTION_MAP(app);
 
@@ -553,15 +559,21 @@ std::expected<void, std::string> apply_menu(HostContext& context, const MenuInpu
     g_action_map_remove_action(map, ("menu-map-" + std::to_string(i)).c_str());
   }
   int map_index = 0;
-  GRef<GMenu> menubar(g_menu_new());
+  std::vector<GRef<GMenuItem>> tops;
   for (const auto& top : model) {
     GRef<GMenu> sub(g_menu_new());
     fill_menu(sub.get(), top.items, host, context.app, map_index);
-    g_menu_append_submenu(menubar.get(), escape_mnemonics(top.label).c_str(), G_MENU_MODEL(sub.get()));
+    tops.emplace_back(g_menu_item_new_submenu(escape_mnemonics(top.label).c_str(), G_MENU_MODEL(sub.get())));
   }
   host->map_actions = map_index;
 
-  gtk_application_set_menubar(context.app, G_MENU_MODEL(menubar.get()));
+  // Rebuilt in place, so the window's bar redraws with the new items.
+  GMenu* menubar = host->menubar;
+  g_menu_remove_all(menubar);
+  for (const auto& top : tops) g_menu_append_item(menubar, top.get());
+  if (gtk_application_get_menubar(context.app) != G_MENU_MODEL(menubar)) {
+    gtk_application_set_menubar(context.app, G_MENU_MODEL(menubar));
+  }
   if (context.window && GTK_IS_APPLICATION_WINDOW(context.window)) {
     gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(context.window), TRUE);
   }

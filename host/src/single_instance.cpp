@@ -49,12 +49,15 @@ GtkApplication* create_single_instance_app(std::function<void(const Launch&)> fi
 
 std::vector<std::string> hand_over(const Launch& launch, OpenedFiles& opened, const EventSink& emit,
                                    GtkWindow* window) {
-  auto paths = course_files_joined(launch.arguments, launch.cwd);
+  auto paths = course_file_paths(launch.arguments, launch.cwd);
   opened.push(paths);
   for (const auto& path : paths) emit("open-file", path);
   if (window) {
     gtk_window_unminimize(window);
     gtk_window_present(window);
+    // Back to the page, so its keys work at once.
+    GtkWidget* child = gtk_window_get_child(window);
+    if (child) gtk_widget_grab_focus(child);
   }
   return paths;
 }

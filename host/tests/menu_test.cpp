@@ -416,7 +416,7 @@ TEST_F(MenuGtk, BuildsTheMenubarWithSectionsAccelsAndDisabledSubmenus) {
   g_free(shown);
   g_object_unref(edit);
 
-  // Rebuilding in English with entries replaces the menubar and enables Recent.
+  // Rebuilding in English with entries changes the menubar and enables Recent.
   MenuInput input;
   input.lang = "en";
   input.recent = {"/a/my_file.mgf"};
@@ -435,6 +435,47 @@ TEST_F(MenuGtk, BuildsTheMenubarWithSectionsAccelsAndDisabledSubmenus) {
   EXPECT_EQ(label(entries[1].first, entries[1].second), "Clear history");
   g_object_unref(recent);
   g_object_unref(file);
+}
+
+namespace {
+
+// The labels the window's own menu bar shows, left to right (its drop-down
+// popovers are not part of the bar).
+void bar_labels(GtkWidget* widget, bool in_bar, std::vector<std::string>& out) {
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+    if (GTK_IS_POPOVER(child)) continue;
+    const bool bar = in_bar || GTK_IS_POPOVER_MENU_BAR(child);
+    if (bar && GTK_IS_LABEL(child)) out.emplace_back(gtk_label_get_text(GTK_LABEL(child)));
+    bar_labels(child, bar, out);
+  }
+}
+
+}  // namespace
+
+TEST_F(MenuGtk, TheWindowsBarFollowsEveryRebuild) {
+  build_initial_menu(context_);
+  GMenuModel* first = gtk_application_get_menubar(app_);
+  window_ = GTK_WINDOW(gtk_application_window_new(app_));
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), TRUE);
+  gtk_window_present(window_);
+  auto shown = [&] {
+    for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+    std::vector<std::string> labels;
+    bar_labels(GTK_WIDGET(window_), false, labels);
+    return labels;
+  };
+  EXPECT_EQ(shown(), (std::vector<std::string>{"Arquivo", "Editar", "Ver", "Inserir", "Janela", "Ajuda"}));
+
+  MenuInput english;
+  english.lang = "en";
+  ASSERT_TRUE(apply_menu(context_, english).has_value());
+  EXPECT_EQ(gtk_application_get_menubar(app_), first);  // the same model, changed in place
+  EXPECT_EQ(shown(), (std::vector<std::string>{"File", "Edit", "View", "Insert", "Window", "Help"}));
+
+  MenuInput spanish;
+  spanish.lang = "es";
+  ASSERT_TRUE(apply_menu(context_, spanish).has_value());
+  EXPECT_EQ(shown(), (std::vector<std::string>{"Archivo", "Editar", "Ver", "Insertar", "Ventana", "Ayuda"}));
 }
 
 TEST_F(MenuGtk, ChoicesBecomeMenuEventsExceptWindowItems) {

@@ -34,23 +34,42 @@ class CourseArgs : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 };
 
-TEST_F(CourseArgs, FirstLaunchKeepsExistingCourseFilesAsWritten) {
+TEST_F(CourseArgs, KeepsExistingCourseFilesAsAbsoluteNormalisedPaths) {
   const std::vector<std::string> args = {"course.MGF", "notes.txt", "x.json", "missing.mgf", "data.Json",
                                          "sub/a.mgf",  "noext",     "",       "course.mgf.bak"};
-  EXPECT_EQ(course_files_as_written(args, dir),
-            (std::vector<std::string>{"course.MGF", "data.Json", "sub/a.mgf"}));
-  // An absolute argument is tested as it stands, whatever the folder.
+  EXPECT_EQ(course_file_paths(args, dir),
+            (std::vector<std::string>{(dir / "course.MGF").string(), (dir / "data.Json").string(),
+                                      (dir / "sub/a.mgf").string()}));
+  // An absolute argument replaces the folder, which then does not matter.
   const std::string absolute = (dir / "sub/a.mgf").string();
-  EXPECT_EQ(course_files_as_written({absolute}, "/nonexistent"), (std::vector<std::string>{absolute}));
+  EXPECT_EQ(course_file_paths({absolute}, "/nonexistent"), (std::vector<std::string>{absolute}));
+  // The same relative name from a folder where it does not exist is skipped.
+  EXPECT_TRUE(course_file_paths({"a.mgf"}, dir).empty());
+  EXPECT_EQ(course_file_paths({"a.mgf"}, dir / "sub"), (std::vector<std::string>{absolute}));
 }
 
-TEST_F(CourseArgs, LaterLaunchJoinsRelativeArgumentsOntoItsFolder) {
-  const std::string absolute = (dir / "course.MGF").string();
-  EXPECT_EQ(course_files_joined({"sub/a.mgf", absolute, "notes.txt", "x.json", "missing.json"}, dir),
-            (std::vector<std::string>{(dir / "sub/a.mgf").string(), absolute}));
-  // The same relative name from a folder where it does not exist is skipped.
-  EXPECT_TRUE(course_files_joined({"a.mgf"}, dir).empty());
-  EXPECT_EQ(course_files_joined({"a.mgf"}, dir / "sub"), (std::vector<std::string>{(dir / "sub" / "a.mgf").string()}));
+TEST_F(CourseArgs, OneFileWrittenManyWaysGivesOnePath) {
+  const std::string want = (dir / "sub/a.mgf").string();
+  const std::pair<std::string, fs::path> cases[] = {
+      {"./sub/a.mgf", dir},
+      {"sub//a.mgf", dir},
+      {"../sub/./a.mgf", dir / "sub"},
+      {"a.mgf", dir / "sub" / "."},
+      {(dir / "sub/../sub/a.mgf").string(), "/"},
+      {"a.mgf", dir.string() + "/sub/"},
+  };
+  for (const auto& [argument, cwd] : cases) {
+    EXPECT_EQ(course_file_paths({argument}, cwd), (std::vector<std::string>{want})) << argument << " in " << cwd;
+  }
+}
+
+TEST_F(CourseArgs, DotDotAfterALinkStaysWhereItLeads) {
+  // link → sub/deep; "link/../a.mgf" is sub/a.mgf, not dir/a.mgf.
+  fs::create_directories(dir / "sub/deep");
+  fs::create_directory_symlink(dir / "sub/deep", dir / "link");
+  const auto paths = course_file_paths({"link/../a.mgf"}, dir);
+  ASSERT_EQ(paths.size(), 1u);
+  EXPECT_TRUE(fs::equivalent(paths[0], dir / "sub/a.mgf")) << paths[0];
 }
 
 TEST(CourseExtension, IgnoresCase) {

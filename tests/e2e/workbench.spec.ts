@@ -193,6 +193,38 @@ test('tabs reorder by dragging; Ctrl+digit and Ctrl+Tab move between them', asyn
   await expect(page.getByRole('tab', { selected: true })).toHaveText(/old\.json/);
 });
 
+test('in a narrow window the active tab is scrolled into view whenever it changes', async ({ page }) => {
+  await page.setViewportSize({ width: 960, height: 600 });
+  const paths = Array.from({ length: 14 }, (_, i) => `/home/ana/course-with-a-long-name-${String(i + 1).padStart(2, '0')}.mgf`);
+  const text = JSON.stringify(course('Long'), null, 2);
+  await page.addInitScript(
+    ([list, t]) => {
+      (window as any).__mireltoSeed = { files: Object.fromEntries(list.map((p) => [p, t])), openedFiles: list };
+    },
+    [paths, text] as const,
+  );
+  await page.goto('/index.html');
+  await expect(page.getByRole('tab')).toHaveCount(14);
+  // Fully inside the strip's visible part, not merely present.
+  const inView = (name: string) =>
+    page.evaluate((n) => {
+      const strip = document.querySelector('.wb-tabs')!.getBoundingClientRect();
+      const tab = [...document.querySelectorAll('[role=tab]')].find((el) => el.textContent!.includes(n))!.getBoundingClientRect();
+      return tab.left >= strip.left - 1 && tab.right <= strip.right + 1;
+    }, name);
+  const selected = page.getByRole('tab', { selected: true });
+  await expect(selected).toHaveText(/name-14/);
+  await expect.poll(() => inView('name-14')).toBe(true);
+  await page.keyboard.press('Control+1');
+  await expect(selected).toHaveText(/name-01/);
+  await expect.poll(() => inView('name-01')).toBe(true);
+  expect(await inView('name-14')).toBe(false);
+  await page.keyboard.press('Control+Shift+Tab');
+  await expect(selected).toHaveText(/name-14/);
+  await expect.poll(() => inView('name-14')).toBe(true);
+  await page.screenshot({ path: 'test-results/tabs-narrow-window.png' });
+});
+
 test('closing the window asks about each dirty course, the one on screen first', async ({ page }) => {
   await start(page, ['/home/ana/a.mgf', '/home/ana/b.mgf']);
   await page.getByRole('tab', { name: 'a.mgf' }).click();

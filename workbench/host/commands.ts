@@ -40,6 +40,7 @@ export const COMMANDS: Record<string, ArgSpec[]> = {
   open_url: [arg('url', 'string')],
   reveal_file: [arg('path', 'string')],
   set_window_title: [arg('title', 'string')],
+  set_theme: [arg('theme', 'string')],
   destroy_window: [],
   intercept_close: [arg('on', 'boolean')],
   frame_document: [arg('html', 'string')],

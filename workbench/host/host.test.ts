@@ -53,6 +53,7 @@ describe('operations name their command and arguments', () => {
     ['revealFile', (h) => h.revealFile('/a.mgf'), 'reveal_file', { path: '/a.mgf' }],
     ['setWindowTitle', (h) => h.setWindowTitle('a.mgf — Mirelto Graph Editor'), 'set_window_title',
       { title: 'a.mgf — Mirelto Graph Editor' }],
+    ['setTheme', (h) => h.setTheme('dark'), 'set_theme', { theme: 'dark' }],
     ['destroyWindow', (h) => h.destroyWindow(), 'destroy_window', {}],
     ['frameDocument', (h) => h.frameDocument('<p>x</p>'), 'frame_document', { html: '<p>x</p>' }],
   ];
@@ -112,12 +113,42 @@ describe('argument check', () => {
 });
 
 describe('native host', () => {
-  function fakeWindow(reply: (msg: { cmd: string; args: Record<string, unknown> }) => Promise<unknown>) {
-    const posted: { cmd: string; args: Record<string, unknown>; token: string }[] = [];
-    const bridge: NativeBridge = { postMessage: (msg) => (posted.push(msg), reply(msg)) };
+  type Posted = { cmd: string; args: Record<string, unknown>; token: string };
+  // The fake host reads the JSON text and answers with JSON text, like the real one.
+  function fakeWindow(reply: (msg: Posted) => Promise<unknown>) {
+    const posted: Posted[] = [];
+    const texts: string[] = [];
+    const bridge: NativeBridge = {
+      postMessage: async (text) => {
+        texts.push(text);
+        const msg = JSON.parse(text) as Posted;
+        posted.push(msg);
+        return JSON.stringify(await reply(msg));
+      },
+    };
     const win: Record<string, unknown> = { webkit: { messageHandlers: { mirelto: bridge } }, [TOKEN_GLOBAL]: 'tok-1' };
-    return { win, bridge, posted };
+    return { win, bridge, posted, texts };
   }
+
+  it('keeps member order both ways: the call goes as JSON text, the answer comes back as JSON text', async () => {
+    const stored = { uiLang: 'en', theme: 'dark', ai: { model: 'm', temperature: 0.2 }, recent: ['/b', '/a'] };
+    const { win, bridge, texts } = fakeWindow(async (msg) => (msg.cmd === 'prefs_load' ? { z: 1, a: { y: 2, b: 3 } } : null));
+    const host = createNativeHost(bridge, win);
+    await host.prefsSave(stored);
+    expect(texts[0]).toBe(`{"cmd":"prefs_save","args":{"prefs":${JSON.stringify(stored)}},"token":"tok-1"}`);
+    const loaded = (await host.prefsLoad()) as Record<string, Record<string, unknown>>;
+    expect(Object.keys(loaded)).toEqual(['z', 'a']);
+    expect(Object.keys(loaded.a)).toEqual(['y', 'b']);
+  });
+
+  it.each([
+    ['an object', { not: 'text' }],
+    ['text that is not JSON', '{broken'],
+  ])('refuses an answer that is %s with a clear error', async (_what, answer) => {
+    const bridge: NativeBridge = { postMessage: async () => answer };
+    const host = createNativeHost(bridge, { webkit: { messageHandlers: { mirelto: bridge } } });
+    await expect(host.readText('/a.mgf')).rejects.toBe("read_text: the host's answer is not JSON text");
+  });
 
   it('sends every call with the token the host gave the page, and hides the token', async () => {
     const { win, bridge, posted } = fakeWindow(async () => 'text');
@@ -202,12 +233,12 @@ describe('getHost', () => {
   });
 
   it('chooses the native host when the bridge is present', async () => {
-    const postMessage = vi.fn(async () => ['/a.mgf']);
+    const postMessage = vi.fn(async () => '["/a.mgf"]');
     vi.stubGlobal('window', { webkit: { messageHandlers: { mirelto: { postMessage } } } });
     const host = getHost();
     expect(host.kind).toBe('native');
     await expect(host.takeOpenedFiles()).resolves.toEqual(['/a.mgf']);
-    expect(postMessage).toHaveBeenCalledWith({ cmd: 'take_opened_files', args: {}, token: '' });
+    expect(postMessage).toHaveBeenCalledWith('{"cmd":"take_opened_files","args":{},"token":""}');
     expect(getHost()).toBe(host);
   });
 

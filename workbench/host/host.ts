@@ -126,6 +126,8 @@ export interface Host {
   openUrl(url: string): Promise<null>;
   revealFile(path: string): Promise<null>;
   setWindowTitle(title: string): Promise<null>;
+  /** The native parts (menu bar, dialogs) follow the interface's colour theme. */
+  setTheme(theme: 'system' | 'light' | 'dark'): Promise<null>;
   /** Closes the window for good; call it once the close request was allowed. */
   destroyWindow(): Promise<null>;
   /**

@@ -11,8 +11,13 @@ export const EVENT_DISPATCHER = '__mireltoHostEvent';
 /** Set by the host in the editor's own top frame only: proves a call comes from it. */
 export const TOKEN_GLOBAL = '__mireltoBridgeToken';
 
+/**
+ * The message handler: each call travels as the JSON text of {cmd, args, token}
+ * and the answer comes back as JSON text. WebKit's own conversion of objects does
+ * not keep member order, and the files the host writes (prefs.json) must.
+ */
 export interface NativeBridge {
-  postMessage(message: { cmd: string; args: Record<string, unknown>; token: string }): Promise<unknown>;
+  postMessage(message: string): Promise<unknown>;
 }
 
 interface WebKitWindow {
@@ -44,10 +49,17 @@ export function createNativeHost(bridge: NativeBridge, win: object): Host {
   delete w[TOKEN_GLOBAL];
   w[EVENT_DISPATCHER] = (name, payload) => hub.emit(name, payload);
   const call = async (cmd: string, args: Record<string, unknown>) => {
+    let answer: unknown;
     try {
-      return await bridge.postMessage({ cmd, args, token });
+      answer = await bridge.postMessage(JSON.stringify({ cmd, args, token }));
     } catch (reason) {
       throw errorText(reason);
+    }
+    if (typeof answer !== 'string') throw `${cmd}: the host's answer is not JSON text`;
+    try {
+      return JSON.parse(answer) as unknown;
+    } catch {
+      throw `${cmd}: the host's answer is not JSON text`;
     }
   };
   return hostFromChannel('native', call, hub);

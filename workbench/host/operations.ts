@@ -97,6 +97,7 @@ export function hostFromChannel(kind: Host['kind'], call: CommandChannel, hub: E
     openUrl: (url) => run<null>('open_url', { url }),
     revealFile: (path) => run<null>('reveal_file', { path }),
     setWindowTitle: (title) => run<null>('set_window_title', { title }),
+    setTheme: (theme) => run<null>('set_theme', { theme }),
     destroyWindow: () => run<null>('destroy_window'),
     frameDocument: (html) => run<string>('frame_document', { html }),
 

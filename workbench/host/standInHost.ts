@@ -357,6 +357,13 @@ export function createStandInHost(seed: StandInSeed = {}): StandInHost {
       if (typeof document !== 'undefined') document.title = title;
       return null;
     },
+    set_theme: ({ theme }) => {
+      const choice = theme as string;
+      if (choice !== 'system' && choice !== 'light' && choice !== 'dark') {
+        throw 'set_theme: the theme must be "system", "light" or "dark"';
+      }
+      return null;
+    },
     destroy_window: () => {
       destroyed = true;
       return null;

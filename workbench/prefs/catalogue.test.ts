@@ -56,6 +56,16 @@ describe('catalogue tables', () => {
     expect(same.length).toBeLessThan(10);
   });
 
+  it('name no other operating system: this editor runs on Linux desktops', () => {
+    // Mac, macOS, the Keychain (Chaves, Llavero) and the Finder are another platform's words.
+    const foreign = /\bmac(os)?\b|keychain|\bchaves do|\bllavero de macos|\bfinder\b/i;
+    const found: string[] = [];
+    for (const lang of UI_LANGS) {
+      for (const [key, text] of Object.entries(CATALOGUE[lang])) if (foreign.test(text)) found.push(`${lang} ${key}: ${text}`);
+    }
+    expect(found).toEqual([]);
+  });
+
   it("carry the checker's own English templates", () => {
     for (const [id, text] of Object.entries(RULE_MESSAGES)) expect(en['rule.' + id]).toBe(text);
     for (const [id, text] of Object.entries(AJV_MESSAGES)) expect(en['ajv.' + id]).toBe(text);

@@ -104,11 +104,13 @@ describe('save', () => {
     expect(currentLanguage()).toBe(lang);
   });
 
-  it('applies and removes a forced theme', async () => {
+  it('applies and removes a forced theme, in the page and in the native parts', async () => {
     await savePrefs({ theme: 'light' });
     expect(document.documentElement.dataset.theme).toBe('light');
     await savePrefs({ theme: 'system' });
     expect(document.documentElement.dataset.theme).toBeUndefined();
+    // The load in beforeEach sent the stored choice first.
+    expect(host.calls.filter((c) => c.cmd === 'set_theme').map((c) => c.args.theme)).toEqual(['system', 'light', 'system']);
   });
 
   it('keeps the new values for this run when writing fails', async () => {

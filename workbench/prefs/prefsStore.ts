@@ -155,9 +155,21 @@ export async function loadPrefs({ waitForKey = true }: { waitForKey?: boolean } 
   prefsStore.setState({ ...prefs, loaded: true });
   if (isUiLang(prefs.uiLang)) applyLanguage(prefs.uiLang);
   applyTheme(prefs.theme);
+  themeNativeParts(prefs.theme);
   sendMenu();
   const key = refreshKey();
   if (waitForKey) await key;
+}
+
+/** The menu bar and the native dialogs follow the page's theme. */
+function themeNativeParts(theme: ThemeChoice): void {
+  try {
+    getHost()
+      .setTheme(theme)
+      .catch((error: unknown) => console.warn('native theme not applied', error));
+  } catch {
+    // No host yet: the native parts keep their look.
+  }
 }
 
 /** Merges and writes the record; false when the host could not write it (the values stay for this run). */
@@ -165,7 +177,10 @@ export async function savePrefs(changes: Partial<Prefs>): Promise<boolean> {
   prefsStore.setState({ ...changes });
   if ('uiLang' in changes) applyLanguage(changes.uiLang);
   if ('uiLang' in changes || 'recent' in changes) sendMenu();
-  if ('theme' in changes && changes.theme !== undefined) applyTheme(changes.theme);
+  if ('theme' in changes && changes.theme !== undefined) {
+    applyTheme(changes.theme);
+    themeNativeParts(changes.theme);
+  }
   try {
     await getHost().prefsSave(record(prefsStore.getState()));
     return true;

@@ -1,6 +1,6 @@
 // The strip of open documents: names (with the folder when two files share a
 // name), the dirty dot, close, middle click and drag to reorder.
-import { useState, type DragEvent, type ReactElement } from 'react';
+import { useEffect, useRef, useState, type DragEvent, type ReactElement } from 'react';
 import { displayShortcut } from '../prefs/i18n';
 import { activateDocument, documentState, moveDocumentTab } from '../session/documentSet';
 import { isDirty } from '../session/documentStore';
@@ -57,6 +57,15 @@ export function TabStrip(): ReactElement {
   useDoc((s) => s.path);
   const [drop, setDrop] = useState<{ id: string; after: boolean } | null>(null);
   const tabs = tabInfos(order);
+  const strip = useRef<HTMLDivElement>(null);
+
+  // With many tabs in a narrow window the strip scrolls: keep the active one in view.
+  useEffect(() => {
+    if (!live || !strip.current) return;
+    const active = [...strip.current.querySelectorAll<HTMLElement>('[data-doc]')].find((el) => el.dataset.doc === live);
+    // (jsdom, under the unit tests, has no layout and no scrollIntoView.)
+    active?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
+  }, [live, order]);
 
   const dropSide = (e: DragEvent<HTMLElement>): boolean => {
     const box = e.currentTarget.getBoundingClientRect();
@@ -64,7 +73,7 @@ export function TabStrip(): ReactElement {
   };
 
   return (
-    <div className="wb-tabs" role="tablist" aria-label={t('tabs.label')}>
+    <div className="wb-tabs" role="tablist" aria-label={t('tabs.label')} ref={strip}>
       {tabs.map((tab) => {
         const active = tab.id === live;
         const closeLabel = `${t('tabs.close')}: ${tab.name}`;

@@ -12,7 +12,7 @@ export default async function (app) {
   const elsewhere = app.mkdir('elsewhere');
   app.writeFile('elsewhere/sub/beta.MGF', app.course({ title: 'Beta', nodes: 3 }));
 
-  // Relative, as written: the first launch queues it unchanged and reads it from its own folder.
+  // Relative to the launch's folder (the host makes it absolute).
   // The text file, the folder named .json and the missing file are skipped without harm.
   const editor = app.launch(['Alpha Course.mgf', 'notes.txt', 'folder.json', 'missing.mgf'], { cwd: startDir });
   const win = await app.waitForWindow(`Alpha Course.mgf${SUFFIX}`, { timeout: 45000 });
