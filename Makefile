@@ -9,14 +9,14 @@ UI_STAMP := $(BUILD)/ui/index.html
 DEB_PACKAGES := build-essential cmake pkg-config libgtk-4-dev libwebkitgtk-6.0-dev \
   libsecret-1-dev libcurl4-openssl-dev nlohmann-json3-dev libbrotli-dev brotli \
   googletest libgtest-dev xvfb xauth dbus dbus-x11 gnome-keyring xdotool chromium \
-  imagemagick procps
+  imagemagick procps at-spi2-core desktop-file-utils xdg-utils shared-mime-info x11-utils
 
 UI_SOURCES := $(shell find course checker workbench preview player agent -type f \
   -not -path '*/generated/*' -not -name '*.test.ts' -not -name '*.test.tsx' 2>/dev/null) \
   package.json vite.config.ts tools/build-ui.mjs
 HOST_SOURCES := $(shell find host -type f 2>/dev/null) CMakeLists.txt
 
-.PHONY: run test bench deps deps-deb deps-npm ui host agent clean guide-images
+.PHONY: run test bench deps deps-deb deps-npm ui host agent clean guide-images install uninstall
 
 run: host
 	@scripts/with-webkit-env.sh $(HOST_BIN) $(ARGS)
@@ -68,6 +68,17 @@ $(HOST_BIN): $(UI_STAMP) $(HOST_SOURCES) | deps-deb
 # Retakes the screenshots of the teacher's guide (docs/img/) from the built interface.
 guide-images: deps ui
 	@npx tsx tools/guide-screenshots.ts
+
+# A desktop application under PREFIX (default ~/.local; PREFIX=/usr/local as root):
+# program, agent, guide and examples, desktop entry, course MIME type and icons.
+PREFIX ?= $(HOME)/.local
+
+install: host
+	@scripts/install-desktop.sh install "$(PREFIX)" "$(BUILD)"
+
+# Removes exactly what `make install` put under the same PREFIX.
+uninstall:
+	@scripts/install-desktop.sh uninstall "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD)

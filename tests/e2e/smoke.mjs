@@ -95,9 +95,9 @@ function makeApp(stepName) {
       );
     },
 
-    launch(args = [], { cwd = dir, env = {} } = {}) {
-      if (!existsSync(bin)) throw new Error(`no editor binary at ${bin} (run make host)`);
-      const child = spawn(bin, args, {
+    launch(args = [], { cwd = dir, env = {}, bin: program = bin } = {}) {
+      if (!existsSync(program)) throw new Error(`no editor binary at ${program} (run make host)`);
+      const child = spawn(program, args, {
         cwd,
         env: { ...process.env, MIRELTO_TRACE_READY: '1', ...env },
         stdio: ['ignore', 'pipe', 'pipe'],
