@@ -154,7 +154,7 @@ describe('the key controls', () => {
     await click(button('Store key'));
     expect(host.key).toBe('sk-or-v1-abc');
     expect(input().value).toBe('');
-    expect(message()).toBe('Key stored in the Keychain.');
+    expect(message()).toBe("Key stored in the system's keyring.");
     expect(status()).toBe('configured');
     expect(document.body.innerHTML).not.toContain('sk-or-v1-abc');
     await click(button('Delete'));
