@@ -188,7 +188,9 @@ describe('a document whose file changed comes on screen', () => {
 describe('recovery entries', () => {
   const entry = (id: string) => {
     const text = host.recovery.get(id);
-    return text === undefined ? undefined : JSON.parse(text);
+    if (text === undefined) return undefined;
+    const newline = text.indexOf('\n');
+    return { ...JSON.parse(text.slice(0, newline)), text: text.slice(newline + 1) };
   };
 
   it('are written a pause after the last change, in the file style, and removed on save', async () => {
@@ -246,7 +248,10 @@ describe('recovery entries', () => {
 describe('offering back what a killed editor left', () => {
   const left = (path: string | null, title: string) => ({
     key: `4242-abcd/doc-${title}`,
-    text: JSON.stringify({ version: 1, path, name: path ? path.split('/').pop() : title, time: '2026-12-16T10:00:00Z', text: styled(course(title)) }),
+    text:
+      JSON.stringify({ version: 1, path, name: path ? path.split('/').pop() : title, time: '2026-12-16T10:00:00Z' }) +
+      '\n' +
+      styled(course(title)),
   });
 
   it('restores as unsaved documents bound to their paths; Save writes there', async () => {
@@ -285,7 +290,7 @@ describe('offering back what a killed editor left', () => {
   it('reports entries it cannot read and keeps them', async () => {
     host.leftBehind.push(
       { key: '1-a/doc-x', error: '/s/1-a/doc-x.json: stream did not contain valid UTF-8' },
-      { key: '1-a/doc-y', text: '{"text": "[1, 2]"}' },
+      { key: '1-a/doc-y', text: '{"version": 1}\n[1, 2]' },
       left(null, 'Fine'),
     );
     const asked = answerQuestions('discard');
@@ -296,9 +301,10 @@ describe('offering back what a killed editor left', () => {
   });
 
   it.each([
-    ['not JSON', 'nope'],
-    ['no course text', '{"path": "/a.mgf"}'],
-    ['text not a course', '{"text": "\\"x\\""}'],
+    ['no header line', '{"info": {}}'],
+    ['a header that is not JSON', 'nope\n{"nodes": []}'],
+    ['another version', '{"version": 2}\n{"nodes": []}'],
+    ['text that is not a course', '{"version": 1}\n"x"'],
   ])('an entry with %s is not a course to restore', (_name, text) => {
     expect(readEntry(text).ok).toBe(false);
   });

@@ -17,24 +17,21 @@ import { notify } from './notices';
 export const RECOVERY_DELAY_MS = 2000;
 const ENTRY_VERSION = 1;
 
-/** One recovery entry: the course text in the file's style, where it belongs, its name and when it was kept. */
-export interface RecoveryEntry {
+/**
+ * One recovery entry: a first line with where the course belongs, its name and
+ * when it was kept (JSON), then the course text in the file's style as it stands,
+ * so the text is never escaped a second time.
+ */
+export interface RecoveryHeader {
   version: number;
   path: string | null;
   name: string;
   time: string;
-  text: string;
 }
 
 export function entryText(state: Pick<DocState, 'course' | 'style' | 'path'>, name: string, now = new Date()): string {
-  const entry: RecoveryEntry = {
-    version: ENTRY_VERSION,
-    path: state.path,
-    name,
-    time: now.toISOString(),
-    text: serializeCourse(state.course, state.style),
-  };
-  return JSON.stringify(entry);
+  const header: RecoveryHeader = { version: ENTRY_VERSION, path: state.path, name, time: now.toISOString() };
+  return JSON.stringify(header) + '\n' + serializeCourse(state.course, state.style);
 }
 
 export type ReadEntry =
@@ -43,21 +40,21 @@ export type ReadEntry =
 
 /** Reads an entry's text; anything that is not an entry holding a course says why. */
 export function readEntry(text: string): ReadEntry {
-  let value: unknown;
+  const newline = text.indexOf('\n');
+  let header: Partial<RecoveryHeader> | null = null;
   try {
-    value = JSON.parse(text);
+    header = newline < 0 ? null : (JSON.parse(text.slice(0, newline)) as Partial<RecoveryHeader> | null);
   } catch {
+    header = null;
+  }
+  if (!header || typeof header !== 'object' || header.version !== ENTRY_VERSION) {
     return { ok: false, reason: t('recovery.damaged') };
   }
-  const entry = value as Partial<RecoveryEntry> | null;
-  if (!entry || typeof entry !== 'object' || typeof entry.text !== 'string') {
-    return { ok: false, reason: t('recovery.damaged') };
-  }
-  const parsed = parseCourseText(entry.text);
+  const parsed = parseCourseText(text.slice(newline + 1));
   if (!parsed.ok) return { ok: false, reason: t(parsed.messageKey) };
-  const path = typeof entry.path === 'string' && entry.path !== '' ? entry.path : null;
-  const name = typeof entry.name === 'string' && entry.name.trim() !== '' ? entry.name : t('file.untitled');
-  const time = typeof entry.time === 'string' ? entry.time : '';
+  const path = typeof header.path === 'string' && header.path !== '' ? header.path : null;
+  const name = typeof header.name === 'string' && header.name.trim() !== '' ? header.name : t('file.untitled');
+  const time = typeof header.time === 'string' ? header.time : '';
   return { ok: true, path, name, time, course: parsed.course, style: parsed.style };
 }
 
