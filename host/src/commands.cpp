@@ -15,6 +15,7 @@ void declare_commands(CommandTable& table) {
   const Command rows[] = {
       {"read_text", {req("path", String)}, main, {}},
       {"write_text", {req("path", String), req("contents", String)}, main, {}},
+      {"files_exist", {req("paths", Array)}, main, {}},
       {"take_opened_files", {}, main, {}},
       {"file_info", {req("path", String)}, pool, {}},
       {"recovery_write", {req("id", String), req("text", String)}, main, {}},

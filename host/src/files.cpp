@@ -220,6 +220,12 @@ std::expected<std::string, std::string> read_file_bytes(const std::string& path)
   return std::move(*bytes);
 }
 
+bool is_file(const std::string& path) {
+  if (path.empty()) return false;
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 std::expected<std::string, std::string> read_text(const std::string& path) {
   auto bytes = read_bytes(path);
   if (!bytes) return std::unexpected(with_path(path, os_error_text(explain_missing(path, bytes.error()))));

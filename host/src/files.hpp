@@ -32,6 +32,10 @@ bool is_valid_utf8(std::string_view bytes);
 // `write_text`).
 std::expected<std::string, std::string> read_text(const std::string& path);
 
+// Whether `path` names a regular file (following links) that exists now. Never
+// fails: anything that cannot be looked at counts as absent.
+bool is_file(const std::string& path);
+
 // Same read with the bare I/O error text (no path prefix).
 std::expected<std::string, std::string> read_file_bytes(const std::string& path);
 

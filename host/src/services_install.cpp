@@ -80,6 +80,14 @@ void install_service_commands(CommandTable& table, HostContext& context) {
   table.implement("write_text", guarded([](const Json& args, Respond respond) {
     respond(outcome_of(files::write_text(text_arg(args, "path"), text_arg(args, "contents"))));
   }));
+  // Lets the start page mark recent files that are gone without reading them.
+  table.implement("files_exist", guarded([](const Json& args, Respond respond) {
+    Json found = Json::array();
+    for (const Json& path : value_arg(args, "paths")) {
+      found.push_back(path.is_string() && files::is_file(path.get<std::string>()));
+    }
+    respond(Outcome::success(std::move(found)));
+  }));
   table.implement("prefs_load", guarded([](const Json&, Respond respond) { respond(outcome_of(prefs::load())); }));
   table.implement("prefs_save", guarded([](const Json& args, Respond respond) {
     respond(outcome_of(prefs::save(value_arg(args, "prefs"))));

@@ -74,6 +74,23 @@ TEST(ReadText, NamesThatAreNotUtf8AreReportedAsSuchNotAsMissing) {
   EXPECT_EQ(written.error(), dir / "f" + fffd + "s/new.mgf: " + bad_name);
 }
 
+TEST(IsFile, OnlyAnExistingRegularFileCounts) {
+  TempDir dir;
+  put(dir / "course.mgf", "{}");
+  ::mkdir((dir / "folder.mgf").c_str(), 0755);
+  ASSERT_EQ(::symlink((dir / "course.mgf").c_str(), (dir / "link.mgf").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "gone.mgf").c_str(), (dir / "dangling.mgf").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "pipe.mgf").c_str(), 0600), 0);
+  EXPECT_TRUE(files::is_file(dir / "course.mgf"));
+  EXPECT_TRUE(files::is_file(dir / "link.mgf"));
+  EXPECT_FALSE(files::is_file(dir / "folder.mgf"));
+  EXPECT_FALSE(files::is_file(dir / "dangling.mgf"));
+  EXPECT_FALSE(files::is_file(dir / "pipe.mgf"));
+  EXPECT_FALSE(files::is_file(dir / "missing.mgf"));
+  EXPECT_FALSE(files::is_file(dir / "course.mgf" + "/inside"));
+  EXPECT_FALSE(files::is_file(""));
+}
+
 TEST(ReadText, RelativePathsAreTakenFromTheCurrentFolder) {
   TempDir dir;
   put(dir / "here.mgf", "{}");

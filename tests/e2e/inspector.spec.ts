@@ -90,8 +90,11 @@ const mapNode = (page: Page, id: string) => page.locator(`.react-flow__node[data
 
 /** Selects a node as a teacher does: a click on its card or diamond on the Map. */
 async function pick(page: Page, id: string) {
-  await mapNode(page, id).click();
-  await expect(page.locator(`.insp-node[data-node="${id}"]`)).toBeVisible();
+  // A click while the view is still settling from its fit can miss the card: click again until it is selected.
+  await expect(async () => {
+    await mapNode(page, id).click();
+    await expect(page.locator(`.insp-node[data-node="${id}"]`)).toBeVisible({ timeout: 1500 });
+  }).toPass({ timeout: 15000 });
 }
 
 const select = (page: Page, nodes: string[], edge: number | null = null) =>

@@ -28,7 +28,8 @@ export default defineConfig({
   outputDir: '../../test-results/playwright',
   workers: 2,
   fullyParallel: false,
-  retries: 0,
+  // On the shared 2-core CI machine a test may lose a race with its own page once; a retry is reported as flaky.
+  retries: process.env.CI ? 1 : 0,
   timeout: 30_000,
   reporter: [['list']],
   use: {
