@@ -6,30 +6,18 @@ import { spawn } from 'node:child_process';
 import { createServer } from 'node:net';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { NODE_TYPES, TYPE_PREFIX } from '../course/model';
-import { nodeTemplate } from '../course/templates';
+import { chainCourse } from './courses';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
+const BENCH_INFO = {
+  'course-id': '9d1f0c8e-5b7a-4e51-8a0c-2f6d4b3e1a77',
+  title: [{ lang: 'pt', text: 'Bench' }, { lang: 'en', text: 'Bench' }],
+  author: 'Bench',
+  version: '1.0.0',
+  date: '2026-01-01',
+};
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-function makeCourse(count: number) {
-  const langs = ['pt', 'en'];
-  const nodes: Record<string, unknown>[] = [];
-  const edges: Record<string, unknown>[] = [];
-  for (let i = 1; i <= count; i++) {
-    const type = NODE_TYPES[i % NODE_TYPES.length];
-    const node = nodeTemplate(type, TYPE_PREFIX[type] + i, langs) as Record<string, unknown>;
-    node.position = { x: (i % 40) * 260, y: Math.floor(i / 40) * 180 };
-    node.title = langs.map((lang) => ({ lang, text: `Step ${i} ${'words '.repeat(6)}` }));
-    nodes.push(node);
-    if (i > 1) edges.push({ from: nodes[i - 2].id, to: node.id });
-  }
-  return {
-    info: { 'course-id': '9d1f0c8e-5b7a-4e51-8a0c-2f6d4b3e1a77', 'source-language': 'pt', 'other-languages': ['en'], title: [{ lang: 'pt', text: 'Bench' }, { lang: 'en', text: 'Bench' }], author: 'Bench', version: '1.0.0', date: '2026-01-01', start: nodes[0].id },
-    nodes,
-    edges,
-  };
-}
 
 function freePort(): Promise<number> {
   return new Promise((resolve, reject) => {
@@ -51,7 +39,7 @@ async function main(): Promise<void> {
     const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
     page.on('crash', () => console.error('the page crashed'));
     page.on('pageerror', (e) => console.error('page error:', e.message));
-    const text = JSON.stringify(makeCourse(1000));
+    const text = JSON.stringify(chainCourse(1000, BENCH_INFO));
     await page.addInitScript((course) => {
       (window as any).__mireltoSeed = { files: { '/bench/big.mgf': course }, openedFiles: ['/bench/big.mgf'], prefs: { uiLang: 'en' } };
     }, text);

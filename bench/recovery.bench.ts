@@ -4,8 +4,7 @@
 import { closeSync, fsyncSync, mkdtempSync, openSync, renameSync, rmSync, writeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { nodeTemplate } from '../course/templates';
-import { NODE_TYPES, TYPE_PREFIX } from '../course/model';
+import { chainCourse } from './courses';
 import { installHost } from '../workbench/host/host';
 import { createStandInHost } from '../workbench/host/standInHost';
 import { openDocument, resetDocuments } from '../workbench/session/documentSet';
@@ -13,24 +12,6 @@ import { docOps } from '../workbench/session/documentStore';
 import { serializeCourse } from '../workbench/session/courseText';
 import { installRecovery, resetRecovery, writeRecoveryNow } from '../workbench/session/recovery';
 
-function makeCourse(count: number) {
-  const langs = ['pt', 'en'];
-  const nodes: Record<string, unknown>[] = [];
-  const edges: Record<string, unknown>[] = [];
-  for (let i = 1; i <= count; i++) {
-    const type = NODE_TYPES[i % NODE_TYPES.length];
-    const node = nodeTemplate(type, TYPE_PREFIX[type] + i, langs) as Record<string, unknown>;
-    node.position = { x: (i % 40) * 260, y: Math.floor(i / 40) * 180 };
-    node.title = langs.map((lang) => ({ lang, text: `Step ${i} ${'words '.repeat(6)}` }));
-    nodes.push(node);
-    if (i > 1) edges.push({ from: nodes[i - 2].id, to: node.id });
-  }
-  return {
-    info: { 'source-language': 'pt', 'other-languages': ['en'], title: [{ lang: 'pt', text: 'Bench' }], start: nodes[0].id },
-    nodes,
-    edges,
-  };
-}
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
@@ -49,7 +30,7 @@ host.recoveryWrite = async (id, text) => {
 installHost(host);
 installRecovery();
 
-const course = makeCourse(1000);
+const course = chainCourse(1000);
 openDocument(course, { path: '/bench.mgf', saved: true });
 const bytes = serializeCourse(course, { indent: '  ', trailingNewline: true, ascii: false }).length;
 

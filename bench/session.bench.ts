@@ -1,34 +1,15 @@
 // Document store benchmark on a 1,000-node course: one keystroke in a title field
 // (record + structural-sharing update), undo/redo, and what a 200-step history costs.
-import { nodeTemplate } from '../course/templates';
-import { NODE_TYPES, TYPE_PREFIX } from '../course/model';
+import { chainCourse } from './courses';
 import { documentStore, docOps } from '../workbench/session/documentStore';
 
-function makeCourse(count: number) {
-  const langs = ['pt', 'en'];
-  const nodes: Record<string, unknown>[] = [];
-  const edges: Record<string, unknown>[] = [];
-  for (let i = 1; i <= count; i++) {
-    const type = NODE_TYPES[i % NODE_TYPES.length];
-    const node = nodeTemplate(type, TYPE_PREFIX[type] + i, langs) as Record<string, unknown>;
-    node.position = { x: (i % 40) * 260, y: Math.floor(i / 40) * 180 };
-    node.title = langs.map((lang) => ({ lang, text: `Step ${i} ${'words '.repeat(6)}` }));
-    nodes.push(node);
-    if (i > 1) edges.push({ from: nodes[i - 2].id, to: node.id });
-  }
-  return {
-    info: { 'source-language': 'pt', 'other-languages': ['en'], title: [{ lang: 'pt', text: 'Bench' }], start: nodes[0].id },
-    nodes,
-    edges,
-  };
-}
 
 function median(xs: number[]): number {
   const s = [...xs].sort((a, b) => a - b);
   return s[Math.floor(s.length / 2)];
 }
 
-const course = makeCourse(1000);
+const course = chainCourse(1000);
 docOps.load(course, { docId: 'bench', path: '/bench.mgf', saved: true });
 
 // Keystrokes into one title: the first records a step, the rest join it.
