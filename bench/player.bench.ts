@@ -6,10 +6,10 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { buildPlayerDocument } from '../preview/exportDocument';
+import { replaceBootText } from '../player/boot';
 // @ts-expect-error: the build script is plain JavaScript without type declarations.
 import { buildTemplate } from '../player/build.mjs';
 
-const BOOT = /(<script type="application\/json" id="mirelto-player-boot">)[\s\S]*?(<\/script>)/;
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const tl = (text: string) => [{ lang: 'en', text }];
 
@@ -41,7 +41,7 @@ function generatedCourse(n: number) {
 
 async function main(): Promise<void> {
   const { html: template } = (await buildTemplate()) as { html: string };
-  const empty = template.replace(BOOT, '$1{}$2');
+  const empty = replaceBootText(template, '{}');
   const kb = Buffer.byteLength(empty, 'utf8') / 1024;
   console.log(`player template before the course: ${kb.toFixed(1)} KB (bar 80 KB) ${kb <= 80 ? 'ok' : 'OVER'}`);
 

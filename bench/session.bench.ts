@@ -16,7 +16,7 @@ docOps.load(course, { docId: 'bench', path: '/bench.mgf', saved: true });
 const keystroke: number[] = [];
 for (let i = 0; i < 400; i++) {
   const t0 = performance.now();
-  docOps.update((d) => {
+  docOps.update((d: any) => {
     d.nodes[500].title[0].text += 'x';
   }, 'text:nodes[500].title:pt');
   keystroke.push(performance.now() - t0);
@@ -27,7 +27,7 @@ const heapBefore = (globalThis.gc?.(), process.memoryUsage().heapUsed);
 const distinct: number[] = [];
 for (let i = 0; i < 200; i++) {
   const t0 = performance.now();
-  docOps.update((d) => {
+  docOps.update((d: any) => {
     d.nodes[i].title[1].text += '!';
   }, `text:nodes[${i}].title:en`);
   distinct.push(performance.now() - t0);

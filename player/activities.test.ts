@@ -334,7 +334,8 @@ describe('Sandbox', () => {
     expect(frame.getAttribute('sandbox')).toBe('allow-scripts allow-popups allow-popups-to-escape-sandbox');
     expect(frame.getAttribute('title')).toBe('A "title"');
     expect(frame.getAttribute('referrerpolicy')).toBe('no-referrer');
-    for (const [reported, shown] of [[10, '80px'], [10000, '4000px'], ['tall', '80px'], [500, '500px']] as const) {
+    // A report that is not a number is not a height report: the frame keeps its height.
+    for (const [reported, shown] of [[10, '80px'], [10000, '4000px'], ['tall', '4000px'], [500, '500px']] as const) {
       Sandbox.resize(new MessageEvent('message', { data: { mirelto: 'height', id, height: reported } }));
       expect(frame.style.height).toBe(shown);
     }

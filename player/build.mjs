@@ -11,7 +11,11 @@ import ts from 'typescript';
 const here = dirname(fileURLToPath(import.meta.url));
 const out = join(here, 'generated');
 
-const BOOT_OPEN = '<script type="application/json" id="mirelto-player-boot">';
+/** A TypeScript module of this folder, compiled on the fly (the build runs on plain Node). */
+async function importTs(file) {
+  const source = await build({ entryPoints: [join(here, file)], bundle: true, write: false, format: 'esm', logLevel: 'warning' });
+  return import('data:text/javascript;base64,' + Buffer.from(source.outputFiles[0].text).toString('base64'));
+}
 
 // Kept short enough that the charset declaration after it stays within the first 1024 bytes.
 const HEAD_COMMENT = `<!--
@@ -37,8 +41,7 @@ const BLOCK_SEPARATOR = '\u00a6';
  * list, instead of repeating every key name in every language. The tables a page sees are the same.
  */
 async function packedTextsPlugin() {
-  const source = await build({ entryPoints: [join(here, 'texts-data.ts')], bundle: true, write: false, format: 'esm', logLevel: 'warning' });
-  const { UI_BASE, UI_EXTRA } = await import('data:text/javascript;base64,' + Buffer.from(source.outputFiles[0].text).toString('base64'));
+  const { UI_BASE, UI_EXTRA } = await importTs('texts-data.ts');
   // Every table becomes one block of texts in the order of its layer's key list; the key lists and the blocks
   // then travel as one dictionary-packed text.
   const layers = [['UI_BASE', UI_BASE], ['UI_EXTRA', UI_EXTRA]];
@@ -273,11 +276,9 @@ function styleRulesPlugin(packed) {
   };
 }
 
-export function escapeScriptJson(value) {
-  return JSON.stringify(value).replace(/</g, '\\u003c');
-}
-
 export async function buildTemplate() {
+  // The boot block's tag and escaping have one owner, player/boot.ts.
+  const { BOOT_OPEN, bootBlock, scriptSafeJson } = await importTs('boot.ts');
   const cssResult = await build({
     entryPoints: [join(here, 'style.css')],
     bundle: true,
@@ -319,7 +320,7 @@ export async function buildTemplate() {
     '</head>',
     '<body class="mirelto-player-widget">',
     '<div id="mirelto-player" class="mirelto-player"></div>',
-    BOOT_OPEN + escapeScriptJson({ course }) + '</script>',
+    bootBlock({ course }),
     '<script>' + script + '</script>',
     '</body>',
     '</html>',
@@ -329,7 +330,7 @@ export async function buildTemplate() {
   const charsetEnd = Buffer.from(html).indexOf('<meta charset="utf-8">') + '<meta charset="utf-8">'.length;
   if (charsetEnd > 1024) throw new Error('the charset declaration must stay within the first 1024 bytes');
   const beforeCourse = html.indexOf(BOOT_OPEN) + BOOT_OPEN.length;
-  const courseLength = escapeScriptJson({ course }).length;
+  const courseLength = scriptSafeJson({ course }).length;
   return { html, css, rules, packedRules, size: Buffer.byteLength(html, 'utf8'), withoutCourse: Buffer.byteLength(html, 'utf8') - Buffer.byteLength(html.slice(beforeCourse, beforeCourse + courseLength), 'utf8') };
 }
 

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { resetSamplerLookup } from './ai';
+import { bootBlock, replaceBootText } from './boot';
 import { Player, startPlayer } from './player';
 
 const tl = (text: string) => [{ lang: 'en', text }];
@@ -8,7 +9,7 @@ const info = { 'course-id': 'id1', version: '2.0.0', 'source-language': 'en', 'o
 
 function page(boot: string): void {
   document.body.innerHTML =
-    '<div id="mirelto-player" class="mirelto-player"></div><script type="application/json" id="mirelto-player-boot">' + boot + '</script>';
+    '<div id="mirelto-player" class="mirelto-player"></div>' + replaceBootText(bootBlock({}), boot);
 }
 
 function play(course: unknown, extra: Record<string, unknown> = {}): Player {

@@ -1,5 +1,6 @@
 // The player engine: loading, the walk through the graph, review, and the screens around the steps.
 import { Ai } from './ai';
+import { readBoot, type BootRecord } from './boot';
 import { Confetti } from './confetti';
 import { chooseLanguage, Course, normaliseState, ProgressStore, type PlayerState } from './course';
 import { button, el } from './html';
@@ -25,7 +26,7 @@ function pad2(n: number): string {
 
 export class Player {
   root: HTMLElement | null = null;
-  boot: Obj = {};
+  boot: BootRecord = {};
   course: Course | null = null;
   store: ProgressStore | null = null;
   state: PlayerState | null = null;
@@ -55,9 +56,7 @@ export class Player {
 
   load(): void {
     try {
-      const el = document.getElementById('mirelto-player-boot');
-      const parsed: unknown = el ? JSON.parse(el.textContent || '{}') : {};
-      const boot = parsed && typeof parsed === 'object' && !Array.isArray(parsed) ? (parsed as Obj) : {};
+      const boot = readBoot(document);
       const data = boot.course !== undefined ? boot.course : (globalThis as { MIRELTO_COURSE?: unknown }).MIRELTO_COURSE;
       if (!Course.validate(data)) {
         this.loadError = NO_COURSE;

@@ -2,6 +2,7 @@
 import type { Ai } from './ai';
 import { button, el } from './html';
 import { icon } from './icons';
+import { heightMessage, heightReporterScript } from './frameMessages';
 import { Markdown } from './markdown';
 import { Texts } from './texts';
 
@@ -174,16 +175,10 @@ export const Sandbox = {
   },
 
   documentFor(slotId: string, html: string, dir: string): string {
-    // The slot id is ours; JSON text with "<" escaped keeps it inert inside the script.
-    const id = JSON.stringify(slotId).replace(/</g, '\\u003c');
-    const report =
-      '<script>(function(){var id=' + id + ';function r(){try{parent.postMessage({mirelto:"height",id:id,' +
-      'height:document.documentElement.scrollHeight},"*")}catch(e){}}r();addEventListener("load",r);' +
-      'try{new ResizeObserver(r).observe(document.documentElement)}catch(e){}})();<\/script>';
     return (
       '<!doctype html><html dir="' + (dir === 'rtl' ? 'rtl' : 'ltr') + '"><head><meta charset="utf-8">' +
       '<meta name="viewport" content="width=device-width,initial-scale=1"><base target="_blank"><style>' + FRAME_STYLE +
-      '</style></head><body>' + html + report + '</body></html>'
+      '</style></head><body>' + html + heightReporterScript(slotId) + '</body></html>'
     );
   },
 
@@ -194,14 +189,13 @@ export const Sandbox = {
 
   /** Applies a height report; only the frame a report names, and only from that frame's own window. */
   resize(event: MessageEvent, doc: Document = document): void {
-    const data = event.data as Record<string, unknown> | null;
-    if (!data || typeof data !== 'object' || data.mirelto !== 'height' || typeof data.id !== 'string') return;
+    const data = heightMessage.read(event.data);
+    if (!data) return;
     const frames = doc.querySelectorAll('iframe[data-sandbox]');
     for (const frame of Array.from(frames) as HTMLIFrameElement[]) {
       if (frame.getAttribute('data-sandbox') !== data.id) continue;
       if (event.source && frame.contentWindow && event.source !== frame.contentWindow) return;
-      const h = Number(data.height);
-      const height = Math.min(HEIGHT_MAX, Math.max(HEIGHT_MIN, Number.isFinite(h) ? h : 0));
+      const height = Math.min(HEIGHT_MAX, Math.max(HEIGHT_MIN, data.height));
       frame.style.height = height + 'px';
       return;
     }

@@ -1,12 +1,13 @@
 import { describe, expect, it, vi } from 'vitest';
 import { buildPlayerDocument, exportFileName, exportPlayer, NOT_A_PLAYER, type ExportRequest } from './export';
+import { BOOT_ID, bootBlock, bootText, readBootText } from '../player/boot';
 
 const TEMPLATE = [
   '<!doctype html>',
   '<html lang="en">',
   '<head><title>Mirelto player</title></head>',
   '<body><div id="mirelto-player"></div>',
-  '<script type="application/json" id="mirelto-player-boot">{"course":{"placeholder":true}}</script>',
+  bootBlock({ course: { placeholder: true } }),
   '<script>start()</script>',
   '</body></html>',
 ].join('\r\n');
@@ -19,16 +20,13 @@ function course(title: unknown, source = 'fr', extra: Record<string, unknown> = 
   };
 }
 
-function bootOf(html: string): unknown {
-  const m = /<script type="application\/json" id="mirelto-player-boot">([\s\S]*?)<\/script>/.exec(html);
-  return JSON.parse(m![1]);
-}
+const bootOf = (html: string): unknown => readBootText(html);
 
 describe('buildPlayerDocument', () => {
   it('puts the course then the options into the boot block, with no raw "<" inside it', () => {
     const c = course([{ lang: 'fr', text: 'Algèbre' }]);
     const html = buildPlayerDocument(TEMPLATE, c);
-    const raw = /id="mirelto-player-boot">([\s\S]*?)<\/script>/.exec(html)![1];
+    const raw = bootText(html)!;
     expect(raw).not.toContain('<');
     expect(raw).toContain('\\u003c/script>');
     expect(Object.keys(bootOf(html) as object)).toEqual(['course', 'preview']);
@@ -58,7 +56,7 @@ describe('buildPlayerDocument', () => {
   });
 
   it.each([
-    ['no boot tag', TEMPLATE.replace('id="mirelto-player-boot"', 'id="other"')],
+    ['no boot tag', TEMPLATE.replace(BOOT_ID, 'other')],
     ['no closing tag after it', TEMPLATE.split('\r\n').slice(0, 5).join('\r\n').replace('</script>', '')],
   ])('refuses a template with %s', (_name, template) => {
     expect(() => buildPlayerDocument(template, course([]))).toThrow(NOT_A_PLAYER);

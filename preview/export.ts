@@ -4,7 +4,7 @@ import { suggestedName } from '../course/fileNames';
 import type { FileFilter, Host } from '../workbench/host/host';
 import { hostErrorMessage } from '../workbench/session/hostErrors';
 
-export { BOOT_TAG, buildPlayerDocument, NOT_A_PLAYER, scriptSafeJson, type BootOptions } from './exportDocument';
+export { buildPlayerDocument, NOT_A_PLAYER, type BootOptions } from './exportDocument';
 
 export const HTML_FILTER: FileFilter = { name: 'HTML', extensions: ['html'] };
 

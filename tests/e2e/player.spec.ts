@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { buildPlayerDocument } from '../../preview/exportDocument';
+import { readBootText, replaceBootText } from '../../player/boot';
 import { UI_BASE, UI_EXTRA } from '../../player/texts';
 
 const root = join(fileURLToPath(new URL('.', import.meta.url)), '..', '..');
@@ -58,9 +59,7 @@ async function blockAi(page: Page, reply: { status: number; body?: string } = { 
 const next = (page: Page) => page.locator('[data-action="complete"]');
 
 test('the placeholder course plays to the end: quiz, word limits, the author panel with its request, the finish screen', async ({ page }) => {
-  const placeholder = JSON.parse(
-    /id="mirelto-player-boot">([\s\S]*?)<\/script>/.exec(template)![1],
-  ).course;
+  const placeholder = readBootText(template)!.course;
   await blockAi(page, { status: 401 });
   await page.goto(writePlayer(buildPlayerDocument(template, placeholder)));
   await expect(page.locator('.mirelto-player-welcome-title')).toHaveText('Mirelto player');
@@ -270,11 +269,11 @@ test('a language chosen by hand survives a reload', async ({ page }) => {
 });
 
 test('a boot block that is not JSON shows only the parser message; a block without a course shows the fixed error', async ({ page }) => {
-  const broken = template.replace(/(id="mirelto-player-boot">)[\s\S]*?(<\/script>)/, '$1{"course": nope$2');
+  const broken = replaceBootText(template, '{"course": nope');
   await page.goto(writePlayer(broken));
   await expect(page.locator('.mirelto-player-error')).toContainText(/JSON/);
   await expect(page.locator('.mirelto-player-bar')).toHaveCount(0);
-  const empty = template.replace(/(id="mirelto-player-boot">)[\s\S]*?(<\/script>)/, '$1{}$2');
+  const empty = replaceBootText(template, '{}');
   await page.goto(writePlayer(empty));
   await expect(page.locator('.mirelto-player-error')).toHaveText('this file carries no readable course');
   const withGlobal = empty.replace('<script type="application/json"', '<script>window.MIRELTO_COURSE = ' +

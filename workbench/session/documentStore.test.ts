@@ -51,7 +51,7 @@ describe('recording changes', () => {
     }
     expect(state().past).toHaveLength(1);
     docOps.undo();
-    expect(state().course.info.title[0].text).toBe('T');
+    expect((state().course as any).info.title[0].text).toBe('T');
   });
 
   it('never joins agent changes, each labelled with its own time', () => {
@@ -67,22 +67,22 @@ describe('recording changes', () => {
     expect(state().past).toHaveLength(HISTORY_LIMIT);
     expect(state().past[0]).not.toBe(first);
     for (let i = 0; i < 250; i++) docOps.undo();
-    expect(state().course.info.title[0].text).toBe('v0');
+    expect((state().course as any).info.title[0].text).toBe('v0');
   });
 
   it('makes a new course object and leaves the old one and untouched parts as they were', () => {
-    const before = state().course;
+    const before = state().course as any;
     docOps.update(setTitle('new'), 'rename');
-    const after = state().course;
+    const after = state().course as any;
     expect(after).not.toBe(before);
     expect(before.info.title[0].text).toBe('T');
     expect(after.nodes).toBe(before.nodes);
   });
 
   it('leaves course and history alone when a change fails', () => {
-    const before = state().course;
+    const before = state().course as any;
     expect(() =>
-      docOps.update((d) => {
+      docOps.update((d: any) => {
         d.info.title[0].text = 'half';
         throw new Error('broken change');
       }, 'x'),
@@ -148,16 +148,16 @@ describe('dirty state', () => {
 
 describe('positions', () => {
   it('rounds, writes only what changed, and puts a new position before the title', () => {
-    const before = state().course;
+    const before = state().course as any;
     docOps.setPositions({ sm1: { x: 1.5, y: -2.5 }, q1: { x: 10, y: 20 } });
-    const after = state().course;
+    const after = state().course as any;
     expect(Object.keys(after.nodes[0])).toEqual(['id', 'type', 'position', 'title', 'content']);
     expect(after.nodes[0].position).toEqual({ x: 2, y: -2 });
     expect(after.nodes[1]).toBe(before.nodes[1]);
   });
 
   it('does nothing when nothing moves', () => {
-    const before = state().course;
+    const before = state().course as any;
     docOps.setPositions({ q1: { x: 10.2, y: 19.6 } }, true);
     expect(state().course).toBe(before);
     expect(state().past).toEqual([]);
@@ -167,12 +167,12 @@ describe('positions', () => {
     docOps.setPositions({ q1: { x: 50, y: 50 } }, true);
     expect(state().past).toHaveLength(1);
     expect(state().lastLabel).toBe('move');
-    docOps.update((d) => d.nodes.push({ id: 'q2', type: 'quiz' }), 'add');
+    docOps.update((d: any) => d.nodes.push({ id: 'q2', type: 'quiz' }), 'add');
     docOps.setPositions({ q2: { x: 5, y: 5 } });
     expect(state().past).toHaveLength(2);
     docOps.undo();
-    expect(state().course.nodes).toHaveLength(2);
-    expect(state().course.nodes[1].position).toEqual({ x: 50, y: 50 });
+    expect((state().course as any).nodes).toHaveLength(2);
+    expect((state().course as any).nodes[1].position).toEqual({ x: 50, y: 50 });
   });
 });
 
@@ -180,7 +180,7 @@ describe('diagnostics schedule', () => {
   it('is computed at load, then 120 ms after the last change', () => {
     expect(state().diagnostics).not.toBeNull();
     const first = state().diagnostics;
-    docOps.update((d) => {
+    docOps.update((d: any) => {
       d.edges = 7;
     }, 'json');
     vi.advanceTimersByTime(100);
@@ -236,12 +236,12 @@ describe('the edit path', () => {
     expect(id).toBe('q2');
     const index = docOps.apply((d) => insertEdge(d, 'sm1', id as string), 'connect');
     expect(index).toBe(0);
-    expect(state().course.edges[0]).toMatchObject({ from: 'sm1', to: 'q2' });
+    expect((state().course as any).edges[0]).toMatchObject({ from: 'sm1', to: 'q2' });
     expect(state().past).toHaveLength(2);
   });
 
   it('leaves course and history untouched when the operation throws', () => {
-    const before = state().course;
+    const before = state().course as any;
     expect(() =>
       docOps.apply(() => {
         throw new Error('no');

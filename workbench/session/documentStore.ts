@@ -2,13 +2,14 @@
 // and view requests. Every change to a course passes through here.
 import { createStore } from 'zustand/vanilla';
 import { Immer, freeze } from 'immer';
+import { findNode, sourceLanguage } from '../../course/model';
 import { runCheck, type Diagnostics } from './diagnostics';
 import { serializeCourse, setNodePositions, DEFAULT_STYLE, type FileStyle } from './courseText';
 import type { DiskAlert, DiskStamp } from './diskState';
 
-// Courses are plain JSON trees; readers tolerate any shape.
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type Course = any;
+// A course is whatever JSON was read: readers of `course/` tolerate any shape, so the
+// session holds it as an unknown value and reads it only through them.
+export type Course = unknown;
 
 export type StageTab = 'canvas' | 'json' | 'preview';
 
@@ -112,11 +113,6 @@ export function scheduleDiagnostics(): void {
   }, DIAGNOSTICS_DELAY_MS);
 }
 
-function sourceLanguageOf(course: Course): string {
-  const lang = course && typeof course === 'object' ? course.info?.['source-language'] : undefined;
-  return typeof lang === 'string' && lang !== '' ? lang : 'en';
-}
-
 // Records the current course as an undo step unless the change joins the previous one.
 function record(label: string | null | undefined): void {
   const s = get();
@@ -154,7 +150,7 @@ export const docOps = {
       style: opts.style ? { ...opts.style } : { ...DEFAULT_STYLE },
       savedCourse: opts.saved ? frozen(course) : null,
       disk: opts.disk ?? null,
-      canvasLang: sourceLanguageOf(course),
+      canvasLang: sourceLanguage(course) || 'en',
       diagnostics: course == null ? null : runCheck(course),
       focus: { fit: true, at: Date.now() },
     });
@@ -281,10 +277,8 @@ export const docOps = {
     return s.course == null ? '' : serializeCourse(s.course, s.style);
   },
 
-  node(id: string): Course | undefined {
-    const nodes = get().course?.nodes;
-    if (!Array.isArray(nodes)) return undefined;
-    return nodes.find((n: Course) => n && typeof n === 'object' && n.id === id);
+  node(id: string): Record<string, unknown> | undefined {
+    return findNode(get().course, id);
   },
 };
 

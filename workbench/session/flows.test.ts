@@ -44,7 +44,7 @@ let host: StandInHost;
 const live = () => documentStore.getState();
 const order = () => documentSet.getState().order;
 const edit = (label = 'x') =>
-  docOps.update((d) => {
+  docOps.update((d: any) => {
     d.info.title[0].text += '!';
   }, label);
 
@@ -260,8 +260,8 @@ describe('new course', () => {
     newCourseFlow();
     expect(isDirty(live())).toBe(false);
     expect(live().path).toBeNull();
-    expect(live().course.info['source-language']).toBe('es');
-    expect(live().course.info.title).toEqual([{ lang: 'es', text: 'Nuevo curso' }]);
+    expect((live().course as any).info['source-language']).toBe('es');
+    expect((live().course as any).info.title).toEqual([{ lang: 'es', text: 'Nuevo curso' }]);
     expect(live().canvasLang).toBe('es');
   });
 });
@@ -272,7 +272,7 @@ describe('saving', () => {
   it('writes in place to an .mgf path in the file style and marks it clean', async () => {
     host.files.set('/c/tabs.mgf', '{\n\t"nodes": []\n}');
     await openCourseFlow('/c/tabs.mgf');
-    docOps.update((d) => {
+    docOps.update((d: any) => {
       d.edges = [];
     }, 'x');
     expect(await saveCourseFlow(false)).toBe(true);

@@ -147,7 +147,7 @@ it('with a document adds the views, map and end groups, and enables what applies
   expect(groups()).toEqual(['file', 'history', 'edit', 'views', 'map', 'app', 'end']);
   expect(disabled('save')).toBe(false);
   expect(disabled('undo')).toBe(true);
-  act(() => docOps.update((d) => void (d.info.author = 'Bea'), 'info:author'));
+  act(() => docOps.update((d: any) => void (d.info.author = 'Bea'), 'info:author'));
   expect(disabled('undo')).toBe(false);
   // Edit controls follow the map and the selection, once the map provides them.
   const offs = ['cut', 'delete'].map((name) => registerAction(name as 'cut', () => {}));
@@ -186,7 +186,7 @@ it('the tab strip shows names, folders for shared names, the dirty mark and the 
     openDocument(course(), { path: '/x/two/course.mgf', saved: true });
     openDocument(course(), { path: null, saved: true });
   });
-  act(() => docOps.update((d) => void (d.info.author = 'x'), 'x'));
+  act(() => docOps.update((d: any) => void (d.info.author = 'x'), 'x'));
   const tabs = [...container.querySelectorAll('[role="tab"]')] as HTMLElement[];
   expect(tabs.map((t) => t.querySelector('.wb-tab-name')!.textContent)).toEqual(['course.mgf', 'course.mgf', 'C']);
   expect(tabs.map((t) => t.querySelector('.wb-tab-folder')?.textContent ?? null)).toEqual(['one', 'two', null]);

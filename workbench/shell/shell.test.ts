@@ -130,7 +130,7 @@ describe('menu actions', () => {
 
   it('routes undo to the document unless a text field has the focus', async () => {
     openDocument(course(), { saved: true });
-    docOps.update((d) => {
+    docOps.update((d: any) => {
       d.edges = [];
     }, 'x');
     const input = document.createElement('textarea');
@@ -189,7 +189,7 @@ describe('menu state', () => {
     sendMenuState();
     openDocument(course(['pt', 'es']), { saved: true });
     sendMenuState();
-    docOps.update((d) => {
+    docOps.update((d: any) => {
       d.edges = [];
     }, 'x');
     sendMenuState();

@@ -65,7 +65,7 @@ it('follows menu events and second launches', async () => {
 });
 
 it('holds the close request while a document is dirty and asks about it', async () => {
-  docOps.update((d) => {
+  docOps.update((d: any) => {
     d.edges = [];
   }, 'x');
   expect(host.title).toBe('• three.mgf — Mirelto Graph Editor');
