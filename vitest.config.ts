@@ -3,7 +3,7 @@ import { defineConfig } from 'vitest/config';
 export default defineConfig({
   test: {
     globals: true,
-    include: ['{course,checker,workbench,preview,player,agent,tools}/**/*.test.{ts,tsx}'],
+    include: ['{course,checker,workbench,preview,player,agent,tools}/**/*.test.{ts,tsx}', 'tests/*.test.ts'],
     environment: 'node',
     globalSetup: ['tests/vitest-global-setup.ts'],
     testTimeout: 20000,

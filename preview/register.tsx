@@ -1,6 +1,9 @@
-// Plugs the preview into the workbench: the preview tab, the judgement probe, and
-// the preview store following the document on screen.
+// Plugs the preview into the workbench: the preview tab, the judgement probe, the
+// preview store following the document on screen, and the "export-player" command.
 import { onDocumentClosed, onDocumentSwitch } from '../workbench/session/documentSet';
+import { documentStore } from '../workbench/session/documentStore';
+import { t } from '../workbench/prefs/i18n';
+import { registerAction } from '../workbench/shell/actions';
 import { registerDialogView } from '../workbench/shell/dialogs';
 import { registerStageView } from '../workbench/shell/Stage';
 import { ProbeDialog } from './ProbeDialog';
@@ -16,8 +19,18 @@ if (typeof document !== 'undefined') {
   document.head.appendChild(style);
 }
 
+/** The course on screen, unsaved changes included, written as a standalone player where the author chooses. */
+export async function exportCurrentCourse(): Promise<void> {
+  const { course, path } = documentStore.getState();
+  if (course == null) return;
+  // The player template is large: it is loaded the first time it is needed.
+  const [{ exportPlayer }, { PLAYER_TEMPLATE }] = await Promise.all([import('./export'), import('../player/generated/template')]);
+  await exportPlayer({ course, path, host: getHost(), template: PLAYER_TEMPLATE, text: (key) => t(key) });
+}
+
 registerStageView('preview', PreviewPanel);
 registerDialogView('probe', ProbeDialog);
+registerAction('export-player', exportCurrentCourse);
 // Browser tests (stand-in host only) read the preview store through the window.
 if (typeof window !== 'undefined' && getHost().kind === 'stand-in') {
   (window as unknown as { __mireltoPreview?: unknown }).__mireltoPreview = { previewStore, previewOps };

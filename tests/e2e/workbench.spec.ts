@@ -2,6 +2,7 @@
 // unsaved-changes question, saving, reopening, interface languages and the problems panel.
 import { expect, test, type Page } from '@playwright/test';
 import { check, reportLines } from '../../checker';
+import { readBootText } from '../../player/boot';
 
 const course = (title: string, extra: Record<string, unknown> = {}) => ({
   $schema: 'https://mirelto.org/graph/schema/v1/',
@@ -248,4 +249,19 @@ test('closing the window asks about each dirty course, the one on screen first',
   await expect.poll(() => page.evaluate(() => (window as any).__mirelto.destroyed)).toBe(true);
   expect(JSON.parse((await fileText(page, '/home/ana/a.mgf'))!).info.title[0].text).toBe('A changed');
   expect(await fileText(page, '/home/ana/b.mgf')).toBe(FILES['/home/ana/b.mgf']);
+});
+
+test('"Export course…" from the menu writes the course on screen, unsaved edits included, as a player file', async ({ page }) => {
+  await start(page, ['/home/ana/a.mgf']);
+  await editTitle(page, 'Exported </script> title');
+  await page.evaluate(() => {
+    (window as any).__mirelto.saveAnswers.push('/home/ana/a-player.html');
+    (window as any).__mirelto.raise('menu', 'export-player');
+  });
+  await expect.poll(() => fileText(page, '/home/ana/a-player.html')).toBeDefined();
+  const html = (await fileText(page, '/home/ana/a-player.html'))!;
+  const boot = readBootText(html)!;
+  expect((boot.course as any).info.title[0].text).toBe('Exported </script> title');
+  expect(boot.preview).toBe(true);
+  expect(html).toContain('<title>Exported &lt;/script&gt; title</title>');
 });

@@ -242,16 +242,31 @@ describe('getHost', () => {
     expect(getHost()).toBe(host);
   });
 
-  it('falls back to the seeded stand-in and exposes it for browser tests', async () => {
+  it('falls back to the seeded stand-in, loaded on first use, and exposes it for browser tests', async () => {
     const win: Window & Record<string, unknown> = {
       __mireltoSeed: { files: { '/w/a.mgf': '{"nodes":[]}' }, openedFiles: ['/w/a.mgf'] },
     } as never;
     vi.stubGlobal('window', win);
     const host = getHost();
     expect(host.kind).toBe('stand-in');
-    expect(win.__mirelto).toBe(host);
+    const heard: string[] = [];
+    // Registered before the stand-in has arrived, still heard once it has.
+    host.onEvent('menu', (id) => heard.push(id));
     await expect(host.takeOpenedFiles()).resolves.toEqual(['/w/a.mgf']);
     await expect(host.readText('/w/a.mgf')).resolves.toBe('{"nodes":[]}');
+    await expect(host.readText('/w/missing.mgf')).rejects.toBe(notFound('/w/missing.mgf'));
+    const standIn = win.__mirelto!;
+    expect(standIn.calls.map((c) => c.cmd)).toEqual(['take_opened_files', 'read_text', 'read_text']);
+    standIn.raise('menu', 'save');
+    expect(heard).toEqual(['save']);
+    // The window's close goes to the interface once it listens through the door.
+    const off = host.onCloseRequested(() => heard.push('close'));
+    await vi.waitFor(() => expect(standIn.calls.at(-1)).toEqual({ cmd: 'intercept_close', args: { on: true } }));
+    standIn.requestClose();
+    expect(heard).toEqual(['save', 'close']);
+    expect(standIn.destroyed).toBe(false);
+    off();
+    expect(getHost()).toBe(host);
   });
 });
 
@@ -418,6 +433,7 @@ describe('hostErrorText', () => {
   it.each([
     ['plain', 'plain'],
     [new Error('boxed'), 'boxed'],
+    [{ message: 'as the web view hands it on' }, 'as the web view hands it on'],
     [42, '42'],
   ])('%s', (reason, text) => expect(hostErrorText(reason)).toBe(text));
 });

@@ -1,7 +1,7 @@
 // The desktop host: commands go through the web view's message handler, whose
 // promise carries the reply; events arrive through one page-global dispatcher.
 import { EventHub } from './events';
-import type { Host } from './host';
+import { hostErrorText, type Host } from './types';
 import { hostFromChannel } from './operations';
 
 /** Name of the script message handler the host registers. */
@@ -31,16 +31,6 @@ export function nativeBridge(win: object): NativeBridge | undefined {
   return handler && typeof handler.postMessage === 'function' ? handler : undefined;
 }
 
-/** The host's error reaches the page as an Error (or a string); hand on its text. */
-function errorText(reason: unknown): string {
-  if (typeof reason === 'string') return reason;
-  if (reason instanceof Error) return reason.message;
-  if (reason && typeof reason === 'object' && typeof (reason as { message?: unknown }).message === 'string') {
-    return (reason as { message: string }).message;
-  }
-  return String(reason);
-}
-
 export function createNativeHost(bridge: NativeBridge, win: object): Host {
   const hub = new EventHub();
   const w = win as WebKitWindow;
@@ -53,7 +43,8 @@ export function createNativeHost(bridge: NativeBridge, win: object): Host {
     try {
       answer = await bridge.postMessage(JSON.stringify({ cmd, args, token }));
     } catch (reason) {
-      throw errorText(reason);
+      // The host's error reaches the page as an Error (or a string); hand on its text.
+      throw hostErrorText(reason);
     }
     if (typeof answer !== 'string') throw `${cmd}: the host's answer is not JSON text`;
     try {

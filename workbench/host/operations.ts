@@ -1,8 +1,7 @@
 // Builds the host object from one command channel: each operation names its
 // command and passes its arguments under the command's argument names.
 import { EventHub } from './events';
-import type { Host, HostAnswer, AgentStarted, DiskInfo, HostEventName, HostEvents, MenuMap, RecoveryFound } from './host';
-import { COURSE_FILTER } from './host';
+import { COURSE_FILTER, type Host, type HostAnswer, type AgentStarted, type DiskInfo, type HostEventName, type HostEvents, type MenuMap, type RecoveryFound } from './types';
 
 /** Sends one command; resolves with its result or rejects with the error string. */
 export type CommandChannel = (cmd: string, args: Record<string, unknown>) => Promise<unknown>;

@@ -2,7 +2,7 @@
 // answered from queues, AI and agent by replaceable doubles; same error texts.
 import { checkCall } from './commands';
 import { EventHub } from './events';
-import type { AgentStarted, FileFilter, Host, HostAnswer, HostEventName, HostEvents, MessageKind, RecoveryFound } from './host';
+import type { AgentStarted, FileFilter, Host, HostAnswer, HostEventName, HostEvents, MessageKind, RecoveryFound } from './types';
 import { CLOSE_EVENT, hostFromChannel } from './operations';
 
 /** The stand-in's OpenRouter base address (as the desktop host's default). */
@@ -85,6 +85,8 @@ export interface StandInHost extends Host {
   readonly destroyed: boolean;
   readonly agentRunning: boolean;
 
+  /** Runs one command as the desktop host's message handler would: its result, or a rejection with its error string. */
+  channel(cmd: string, args: Record<string, unknown>): Promise<unknown>;
   /** The next call of `cmd` fails with `error` (once). */
   failNext(cmd: string, error: string): void;
   /** Queues paths as a second launch would, sending one "open-file" event per path. */
@@ -189,8 +191,8 @@ function copyJson<T>(value: T): T {
   return value === undefined ? value : (JSON.parse(JSON.stringify(value)) as T);
 }
 
-export function createStandInHost(seed: StandInSeed = {}): StandInHost {
-  const hub = new EventHub();
+/** A stand-in; `hub` is given when another host object shares its events. */
+export function createStandInHost(seed: StandInSeed = {}, hub: EventHub = new EventHub()): StandInHost {
   const files = new Map<string, string>(Object.entries(seed.files ?? {}));
   const mtimes = new Map<string, number>();
   let opened = [...(seed.openedFiles ?? [])];
@@ -441,6 +443,7 @@ export function createStandInHost(seed: StandInSeed = {}): StandInHost {
         : (url: string, body: unknown, timeout: number | null) => forward(forwardBase + url.slice(STAND_IN_AI_BASE.length), standIn.key ?? '', body, timeout),
     aiModelsDouble: (() => ({ data: [] })) as AiModelsDouble,
     agentDouble: null as AgentDouble | null,
+    channel: call,
   };
   return standIn;
 }

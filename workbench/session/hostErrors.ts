@@ -1,5 +1,6 @@
 // Turns host failures into interface text: keyed errors from the catalogue,
 // the host's fixed messages through one table, anything else as it stands.
+import { hostErrorText } from '../host/types';
 import { t, type TextParams } from '../prefs/i18n';
 
 /** An error that carries a catalogue key and its parameters. */
@@ -29,15 +30,6 @@ const OS_ERRORS: Record<number, string> = {
   84: 'err.badName',
 };
 
-function messageOf(error: unknown): string {
-  if (typeof error === 'string') return error;
-  if (error instanceof Error) return error.message;
-  if (error && typeof error === 'object' && typeof (error as { message?: unknown }).message === 'string') {
-    return (error as { message: string }).message;
-  }
-  return String(error);
-}
-
 /** The host message mapped through the table, or the message unchanged. */
 export function mapHostMessage(message: string): string {
   const utf8 = /^([\s\S]*): stream did not contain valid UTF-8$/.exec(message);
@@ -64,5 +56,5 @@ export function hostErrorMessage(error: unknown): string {
     if (params.error !== undefined) params.error = mapHostMessage(String(params.error));
     return t(error.key, params as TextParams);
   }
-  return mapHostMessage(messageOf(error));
+  return mapHostMessage(hostErrorText(error));
 }

@@ -9,7 +9,7 @@
 //   dialog (inside <Modal>) or the agent panel (shown in its resizable side panel);
 // - registerAction(name, handler) gives the toolbar, keys and menu their action
 //   (cut, copy, paste, delete, duplicate, insert, insert-palette, select-all,
-//   clear-selection, json-undo, json-redo; export-player is built in);
+//   clear-selection, json-undo, json-redo, export-player);
 // - the session's registerFlush(fn) holds back typed text until the document changes.
 export { App } from './App';
 export { startWorkbench, openQueuedFiles } from './startup';

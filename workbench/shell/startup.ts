@@ -10,7 +10,6 @@ import { installRecovery, offerRecovery } from '../session/recovery';
 import { dispatchMenu } from './menu';
 import { installMenuState, sendMenuState } from './menuState';
 import { exposeForTests } from './testHooks';
-import { installExportCommand } from './exportCommand';
 
 let started = false;
 let openQueue: Promise<void> = Promise.resolve();
@@ -43,7 +42,6 @@ export async function startWorkbench(): Promise<void> {
   started = true;
   const host = getHost();
   exposeForTests();
-  installExportCommand();
   installMenuState();
   // The key store can be slow to answer; opening files does not wait for it.
   await loadPrefs({ waitForKey: false });
