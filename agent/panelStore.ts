@@ -7,7 +7,7 @@ import { prefsStore, savePrefs } from '../workbench/prefs/prefsStore';
 import { documentSet, documentState } from '../workbench/session/documentSet';
 import { documentStore, isDirty, type DocState } from '../workbench/session/documentStore';
 import { displayName } from '../workbench/session/flows';
-import { courseDisplayTitle, courseLanguages } from '../course/model';
+import { courseDisplayTitle, courseEdges, courseLanguages, courseNodes, findNode, isObject } from '../course/model';
 import { runTool } from './tools';
 import { AgentError, connect, notify, readMcpSetting, request, setMessageHandler } from './transport';
 
@@ -279,12 +279,11 @@ export function selectionText(): string | null {
   const nodes = d.selection.nodes;
   if (nodes.length > 1) return nodes.join(', ');
   if (nodes.length === 1) {
-    const node = (Array.isArray(d.course.nodes) ? d.course.nodes : []).find((n: { id?: unknown }) => n && n.id === nodes[0]);
-    const title = pickText(node?.title, d.canvasLang).trim();
+    const title = pickText(findNode(d.course, nodes[0])?.title, d.canvasLang).trim();
     return title === '' ? nodes[0] : `${nodes[0]} · ${title}`;
   }
-  const edge = d.selection.edge !== null && Array.isArray(d.course.edges) ? d.course.edges[d.selection.edge] : null;
-  if (edge && typeof edge === 'object') return `${edge.from} → ${edge.to}`;
+  const edge = d.selection.edge !== null ? courseEdges(d.course)[d.selection.edge] : undefined;
+  if (isObject(edge)) return `${edge.from} → ${edge.to}`;
   return null;
 }
 
@@ -304,8 +303,8 @@ export function editorContext(withSelection: boolean): string {
     const title = courseDisplayTitle(d.course, '').trim() || displayName(d);
     const file = fileName(d.path);
     const check = d.diagnostics;
-    const nodes = Array.isArray(d.course.nodes) ? d.course.nodes.length : 0;
-    const edges = Array.isArray(d.course.edges) ? d.course.edges.length : 0;
+    const nodes = courseNodes(d.course).length;
+    const edges = courseEdges(d.course).length;
     lines.push(
       `Course on screen: ${quoted(title)}${file ? ` — file ${file}` : ' — not saved to a file yet'}${isDirty(d) ? ' (unsaved changes)' : ''} — languages ${courseLanguages(d.course).join(', ')} — ${nodes} nodes, ${edges} edges — ${check?.errors ?? 0} errors, ${check?.warnings ?? 0} warnings — view: ${VIEW[d.tab] ?? 'Graph'}.`,
     );
@@ -318,15 +317,14 @@ export function editorContext(withSelection: boolean): string {
   if (others.length > 0) lines.push(`Also open in other tabs: ${others.map((s) => quoted(displayName(s))).join(', ')}.`);
   if (withSelection && d.course != null) {
     const nodes = d.selection.nodes;
-    const list = Array.isArray(d.course.nodes) ? d.course.nodes : [];
-    const edge = d.selection.edge !== null && Array.isArray(d.course.edges) ? d.course.edges[d.selection.edge] : null;
+    const edge = d.selection.edge !== null ? courseEdges(d.course)[d.selection.edge] : undefined;
     if (nodes.length > 0) {
       const parts = nodes.map((id) => {
-        const n = list.find((x: { id?: unknown }) => x && x.id === id);
+        const n = findNode(d.course, id);
         return `${id} (${n?.type ?? '?'}) ${quoted(pickText(n?.title, d.canvasLang))}`;
       });
       lines.push(`Selected: ${parts.join('; ')}.`);
-    } else if (edge && typeof edge === 'object') {
+    } else if (isObject(edge)) {
       lines.push(`Selected: the edge ${d.selection.edge} (${edge.from} → ${edge.to}).`);
     } else {
       lines.push('Nothing is selected.');

@@ -8,10 +8,14 @@ import {
   LANG_CODE_RE,
   NODE_TYPES,
   TYPE_PREFIX,
+  asArray,
   courseDisplayTitle,
+  courseEdges,
   courseLanguages,
+  courseNodes,
   isNodeType,
   isObject,
+  member,
   nodeId,
   pickText,
   sourceLanguage,
@@ -138,7 +142,7 @@ function agentLabel(): string {
 const VIEW_NAMES = { canvas: 'Graph', json: 'JSON', preview: 'Preview' } as const;
 
 function countOf(course: Course, name: 'nodes' | 'edges'): number {
-  return Array.isArray(course?.[name]) ? course[name].length : 0;
+  return asArray(member(course, name)).length;
 }
 
 function summary(state: DocState): Obj {
@@ -166,7 +170,7 @@ function editorState(conversation: string | null): string {
   });
   out.view = VIEW_NAMES[live.tab] ?? 'Graph';
   const nodes = onScreen ? live.selection.nodes : [];
-  const edges = onScreen && Array.isArray(live.course.edges) ? live.course.edges : [];
+  const edges = onScreen ? courseEdges(live.course) : [];
   const edgeIndex = onScreen ? live.selection.edge : null;
   const edge = edgeIndex !== null && isObject(edges[edgeIndex]) ? edges[edgeIndex] : null;
   out.selection = {
@@ -187,8 +191,8 @@ function readCourse(args: Obj, conversation: string | null): string {
   const course = state.course;
   const label = courseLabel(state);
   if (args.full === true) return `${label}, in full:\n${serializeCourse(course, state.style)}`;
-  const nodes: unknown[] = Array.isArray(course.nodes) ? course.nodes : [];
-  const edges: unknown[] = Array.isArray(course.edges) ? course.edges : [];
+  const nodes = courseNodes(course);
+  const edges = courseEdges(course);
   const allIds = nodes.map(nodeId).filter((x): x is string => x !== undefined);
   if (Array.isArray(args.nodes) && args.nodes.length > 0) {
     const wanted = args.nodes.map((x) => String(x));
@@ -201,7 +205,7 @@ function readCourse(args: Obj, conversation: string | null): string {
   }
   const source = sourceLanguage(course);
   const outline = {
-    info: course.info,
+    info: member(course, 'info'),
     nodes: nodes.map((n) => {
       const o: Obj = isObject(n) ? n : {};
       const item: Obj = { id: o.id, type: o.type };
@@ -250,15 +254,17 @@ function getSchema(args: Obj): ToolResult {
 // edit_course
 
 interface EditContext {
-  draft: Course;
+  /** The draft of the course being edited; every member is checked before it is used. */
+  draft: Obj;
   added: { id: string; near?: string }[];
 }
 
 const isLocalizedList = (v: unknown) => Array.isArray(v) && v.every((e) => isObject(e) && typeof e.lang === 'string' && typeof e.text === 'string');
 const isWhole = (v: unknown) => typeof v === 'number' && Number.isInteger(v);
 
+/** The node list with its indexes kept; entries are checked where they are read. */
 function nodesOf(c: Course): Obj[] {
-  return Array.isArray(c.nodes) ? c.nodes : [];
+  return courseNodes(c) as Obj[];
 }
 
 function indexOfNode(c: Course, id: unknown): number {
@@ -305,7 +311,7 @@ function addNodeOp(ctx: EditContext, op: Obj): string {
   created.title = n.title !== undefined ? n.title : [{ lang: sourceLanguage(plain) || 'en', text: '' }];
   created.content = n.content !== undefined ? n.content : {};
   if (!Array.isArray(ctx.draft.nodes)) ctx.draft.nodes = [];
-  ctx.draft.nodes.push(created);
+  (ctx.draft.nodes as unknown[]).push(created);
   ctx.added.push({ id, near: typeof op.near === 'string' ? op.near : undefined });
   return `added ${id} (${type})`;
 }
@@ -317,7 +323,7 @@ function updateNodeOp(ctx: EditContext, op: Obj): string {
   if (op.section !== undefined && op.section !== null && !isWhole(op.section)) fail('section must be a whole number or null.');
   const fields = (['title', 'content', 'section'] as const).filter((f) => op[f] !== undefined);
   if (fields.length === 0) fail('nothing to change: give title, content or section.');
-  const target = ctx.draft.nodes[at];
+  const target = (ctx.draft.nodes as Obj[])[at];
   for (const f of fields) {
     if (f === 'section' && op.section === null) delete target.section;
     else target[f] = op[f];
@@ -329,14 +335,14 @@ function deleteNodeOp(ctx: EditContext, op: Obj): string {
   const plain = plainOf(ctx.draft);
   requireNode(plain, op.id);
   const id = op.id as string;
-  const edges: unknown[] = Array.isArray(plain.edges) ? plain.edges : [];
+  const edges = courseEdges(plain);
   const k = edges.filter((e) => isObject(e) && (e.from === id || e.to === id)).length;
-  const wasStart = isObject(plain.info) && plain.info.start === id;
+  const wasStart = member(member(plain, 'info'), 'start') === id;
   deleteNodes(ctx.draft, [id]);
   let line = `deleted ${id}`;
   if (k > 0) line += ` and its ${k} edge${k > 1 ? 's' : ''}`;
   if (wasStart) {
-    const start = plainOf(ctx.draft).info?.start;
+    const start = member(member(plainOf(ctx.draft), 'info'), 'start');
     if (typeof start === 'string' && start !== id) line += `; the start is now ${start}`;
   }
   return line;
@@ -370,7 +376,7 @@ function setEdgesOp(ctx: EditContext, op: Obj): string {
     if (edge.when !== undefined) out.when = edge.when;
     return out;
   });
-  const edges: unknown[] = Array.isArray(plain.edges) ? plain.edges : [];
+  const edges = courseEdges(plain);
   const first = edges.findIndex((e) => isObject(e) && e.from === from);
   const kept = edges.filter((e) => !(isObject(e) && e.from === from));
   const at = first < 0 ? kept.length : first;
@@ -386,23 +392,25 @@ function updateInfoOp(ctx: EditContext, op: Obj): string {
   const info = op.info;
   if (!isObject(info) || Object.keys(info).length === 0) fail('info must name at least one field.');
   if (!isObject(ctx.draft.info)) ctx.draft.info = {};
+  // The language operations change the info in place, so it is looked up at each write.
+  const draftInfo = () => ctx.draft.info as Obj;
   const handled: string[] = [];
   for (const [name, value] of Object.entries(info as Obj)) {
-    const current = plainOf(ctx.draft).info as Obj;
+    const current = member(plainOf(ctx.draft), 'info') as Obj;
     if (value === null) {
       if (!REMOVABLE_INFO.has(name)) fail(`${name} cannot be removed.`);
-      delete ctx.draft.info[name];
+      delete draftInfo()[name];
       handled.push(`removed ${name}`);
       continue;
     }
     switch (name) {
       case 'course-id':
         if (current['course-id'] !== undefined && current['course-id'] !== value) fail('the course-id identifies the course and is kept.');
-        ctx.draft.info[name] = value;
+        draftInfo()[name] = value;
         break;
       case 'start':
         requireNode(plainOf(ctx.draft), value);
-        ctx.draft.info.start = value;
+        draftInfo().start = value;
         break;
       case 'source-language': {
         if (typeof value !== 'string' || !LANG_CODE_RE.test(value)) fail(`${JSON.stringify(value)} is not a language code (pt, en, pt-BR…).`);
@@ -411,7 +419,7 @@ function updateInfoOp(ctx: EditContext, op: Obj): string {
         if (value === old) break;
         if (others.includes(value)) makeSourceLanguage(ctx.draft, value as string);
         else if (typeof old === 'string' && old !== '') renameLanguage(ctx.draft, old, value as string);
-        else ctx.draft.info['source-language'] = value;
+        else draftInfo()['source-language'] = value;
         break;
       }
       case 'other-languages': {
@@ -421,11 +429,11 @@ function updateInfoOp(ctx: EditContext, op: Obj): string {
         const had = Array.isArray(current['other-languages']) ? (current['other-languages'] as unknown[]).filter((v): v is string => typeof v === 'string') : [];
         for (const lang of had) if (!wanted.includes(lang)) removeLanguage(ctx.draft, lang);
         for (const lang of wanted) if (!had.includes(lang)) addLanguage(ctx.draft, lang);
-        ctx.draft.info['other-languages'] = wanted;
+        draftInfo()['other-languages'] = wanted;
         break;
       }
       default:
-        ctx.draft.info[name] = value;
+        draftInfo()[name] = value;
     }
     handled.push(name);
   }
@@ -457,7 +465,7 @@ function positionOf(node: unknown): { x: number; y: number } | null {
   return isObject(p) && typeof p.x === 'number' && typeof p.y === 'number' ? { x: p.x, y: p.y } : null;
 }
 
-function placeAdded(draft: Course, added: EditContext['added']): void {
+function placeAdded(draft: Obj, added: EditContext['added']): void {
   const plain = plainOf(draft);
   const nodes = nodesOf(plain);
   const placed = new Map<string, { x: number; y: number }>();
@@ -468,7 +476,7 @@ function placeAdded(draft: Course, added: EditContext['added']): void {
   const all = () => [...placed.values()];
   const existing = all();
   const startSpot = existing.length === 0 ? { x: 0, y: 0 } : { x: Math.max(...existing.map((p) => p.x)) + STEP_X, y: Math.min(...existing.map((p) => p.y)) };
-  const edges: unknown[] = Array.isArray(plain.edges) ? plain.edges : [];
+  const edges = courseEdges(plain);
   const taken = (x: number, y: number) => all().some((p) => Math.abs(p.x - x) < 240 && Math.abs(p.y - y) < 110);
   for (const { id, near } of added) {
     const at = indexOfNode(plain, id);
@@ -488,7 +496,8 @@ function placeAdded(draft: Course, added: EditContext['added']): void {
     x = Math.round(x);
     while (taken(x, y)) y += ROW_Y;
     placed.set(id, { x, y });
-    draft.nodes[at] = withNodePosition(plainOf(draft.nodes[at]), { x, y });
+    const list = draft.nodes as unknown[];
+    list[at] = withNodePosition(plainOf(list[at]), { x, y });
   }
 }
 
@@ -502,7 +511,8 @@ function editCourse(args: Obj, conversation: string | null): string {
   // proper draft; the document takes the last result as one undo step.
   const lines: string[] = [];
   const added: EditContext['added'] = [];
-  let working: Course = live.course;
+  if (!isObject(live.course)) fail('The course on screen is not a JSON object; fix it in the JSON view first.');
+  let working = live.course as Obj;
   ops.forEach((op, i) => {
     try {
       if (!isObject(op)) fail('an operation is an object with an op.');
@@ -510,7 +520,7 @@ function editCourse(args: Obj, conversation: string | null): string {
       if (typeof name !== 'string' || !Object.prototype.hasOwnProperty.call(OPERATIONS, name)) {
         fail('unknown operation; use add_node, update_node, delete_node, rename_node, set_edges or update_info.');
       }
-      const step = applyOperation(working, (draft: Course) => OPERATIONS[name as string]({ draft, added }, op as Obj));
+      const step = applyOperation(working, (draft) => OPERATIONS[name as string]({ draft: draft as Obj, added }, op as Obj));
       working = step.course;
       lines.push(step.result);
     } catch (error) {
@@ -518,7 +528,7 @@ function editCourse(args: Obj, conversation: string | null): string {
       throw new ToolFailure(`Operation ${i + 1} (${operationLabel(op)}): ${reason} Nothing was changed.`);
     }
   });
-  working = applyOperation(working, (draft: Course) => placeAdded(draft, added)).course;
+  working = applyOperation(working, (draft) => placeAdded(draft as Obj, added)).course;
   docOps.replace(working, agentLabel());
   const after = documentStore.getState();
   const n = ops.length;
@@ -537,7 +547,7 @@ function replaceCourse(args: Obj, conversation: string | null): ToolResult {
   if (!isObject(given) || !isObject(given.info) || !Array.isArray(given.nodes) || !Array.isArray(given.edges)) {
     fail('A course is an object with info, nodes and edges.');
   }
-  const copy = JSON.parse(JSON.stringify(given)) as Course;
+  const copy = JSON.parse(JSON.stringify(given)) as Obj;
   const id = targetCourse(conversation);
   let docId: string | undefined;
   let how: string;
@@ -549,13 +559,14 @@ function replaceCourse(args: Obj, conversation: string | null): ToolResult {
   } else {
     const live = bringOnScreen(id);
     const old = live.course;
-    if (isObject(old?.info) && old.info['course-id'] !== undefined) copy.info['course-id'] = old.info['course-id'];
+    const oldId = member(member(old, 'info'), 'course-id');
+    if (oldId !== undefined && isObject(copy.info)) copy.info['course-id'] = oldId;
     const previous = new Map<string, { x: number; y: number }>();
     for (const n of nodesOf(old)) {
       const p = positionOf(n);
       if (p && typeof n.id === 'string') previous.set(n.id, p);
     }
-    copy.nodes = copy.nodes.map((n: unknown) => (isObject(n) && typeof n.id === 'string' && !positionOf(n) && previous.has(n.id) ? withNodePosition(n, previous.get(n.id)!) : n));
+    if (Array.isArray(copy.nodes)) copy.nodes = copy.nodes.map((n: unknown) => (isObject(n) && typeof n.id === 'string' && !positionOf(n) && previous.has(n.id) ? withNodePosition(n, previous.get(n.id)!) : n));
     docOps.replace(copy, agentLabel());
     state = documentStore.getState();
     how = 'replaced, as one undo step';
