@@ -82,7 +82,7 @@ describe('computing positions', () => {
 });
 
 describe('running a requested layout', () => {
-  const s = () => documentStore.getState();
+  const s = () => documentStore.getState() as any;
   const unpositioned = () => ({ info: {}, nodes: [{ id: 'sm1', type: 'static-md', title: [] }, { id: 'sm2', type: 'static-md', title: [] }], edges: [{ from: 'sm1', to: 'sm2' }] });
 
   beforeEach(() => noticeStore.setState({ notice: null }));

@@ -85,7 +85,7 @@ export function CourseInfo(): ReactElement {
         {typeof schema === 'string' ? (
           <code className="mono insp-schema">{schema}</code>
         ) : schema === undefined ? (
-          <AddButton label={COURSE_SCHEMA_ID} onClick={() => docOps.apply((c: Obj) => void (c.$schema = COURSE_SCHEMA_ID), 'schema')} />
+          <AddButton label={COURSE_SCHEMA_ID} onClick={() => docOps.apply((c) => void (isObject(c) && (c.$schema = COURSE_SCHEMA_ID)), 'schema')} />
         ) : (
           <code className="mono insp-schema">{JSON.stringify(schema)}</code>
         )}

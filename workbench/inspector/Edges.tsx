@@ -88,8 +88,8 @@ export function OutgoingEdges({ id }: { id: string }): ReactElement {
 
 /** A change of one edge, labelled "edge" + index + ":" + tag. */
 function editEdge(index: number, tag: string, change: (edge: Obj) => void): void {
-  docOps.apply((c: Obj) => {
-    const edges = c.edges;
+  docOps.apply((c) => {
+    const edges = member(c, 'edges');
     if (Array.isArray(edges) && isObject(edges[index])) change(edges[index] as Obj);
   }, `edge${index}:${tag}`);
 }

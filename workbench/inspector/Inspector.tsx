@@ -1,7 +1,7 @@
 // The inspector panel: what is selected decides what it edits (an edge, several
 // nodes, one node, or the course information).
 import { memo, type ReactElement } from 'react';
-import { isNodeType, isJudgementType } from '../../course/model';
+import { findNode, isNodeType, isJudgementType } from '../../course/model';
 import { useT } from '../shell/hooks';
 import type { Problem } from '../session/diagnostics';
 import { CourseInfo } from './CourseInfo';
@@ -11,8 +11,6 @@ import { JudgementEditor } from './JudgementEditor';
 import { NodeHeader, ProblemsBox } from './NodeHeader';
 import { BoolEditor, DynamicEditor, FormEditor, QuizEditor, StaticEditor } from './TypeEditors';
 
-type Obj = Record<string, unknown>;
-
 const NO_PROBLEMS: Problem[] = [];
 
 export function Inspector(): ReactElement | null {
@@ -21,7 +19,7 @@ export function Inspector(): ReactElement | null {
   const nodes = useDocValue((s) => s.selection.nodes);
   const edge = useDocValue((s) => s.selection.edge);
   const one = nodes.length === 1 ? nodes[0] : null;
-  const exists = useDocValue((s) => one !== null && Array.isArray(s.course?.nodes) && s.course.nodes.some((n: Obj) => n && n.id === one));
+  const exists = useDocValue((s) => one !== null && findNode(s.course, one) !== undefined);
   if (!hasCourse) return null;
   let body: ReactElement;
   if (edge !== null && nodes.length === 0) body = <EdgeEditor key={`edge${edge}`} index={edge} />;

@@ -385,8 +385,8 @@ function NoulCriteria({ q, index: i, edit, defName }: { q: unknown; index: numbe
 
 function WritingChecks({ node }: { node: Obj }): ReactElement | null {
   const tr = useT();
-  const nodes = useDocValue((s) => s.course?.nodes);
-  const info = useDocValue((s) => s.course?.info);
+  const nodes = useDocValue((s) => member(s.course, 'nodes'));
+  const info = useDocValue((s) => member(s.course, 'info'));
   const marks = useDocValue((s) => s.layout.pairs);
   const pairs = writingPairs({ info, nodes }, node);
   if (pairs.length === 0) return null;

@@ -33,7 +33,7 @@ export function NodeHeader({ node }: { node: Obj }): ReactElement {
   const description = typeof type === 'string' ? typeHelp(type) : '';
   const typeName = typeof type === 'string' && isNodeType(type) ? tr('type.' + type) : String(type ?? '?');
   const [pending, setPending] = useState(id);
-  const ids = useDocValue((s) => s.course?.nodes);
+  const ids = useDocValue((s) => member(s.course, 'nodes'));
   const allIds = useMemo(() => nodeIds({ nodes: ids }), [ids]);
   const valid = pendingIdValid(pending, type, id, allIds);
   const prefix = isNodeType(type) ? TYPE_PREFIX[type] : '';

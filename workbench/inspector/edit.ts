@@ -43,7 +43,8 @@ export function editNode<R>(id: string, tag: string, change: (node: Obj, course:
 
 /** A change of the course's `info`, labelled "info:" + tag. */
 export function editInfo(tag: string, change: (info: Obj, course: Obj) => void): void {
-  docOps.apply((course: Obj) => {
+  docOps.apply((course) => {
+    if (!isObject(course)) return;
     if (!isObject(course.info)) course.info = {};
     change(course.info as Obj, course);
   }, `info:${tag}`);
