@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactElement } from 'react';
 import { useStore } from 'zustand';
 import { courseLanguages, findNode, pickText } from '../course/model';
+import { frameMessage, postFrameMessage, readFrameMessage, type AiResultMessage } from '../player/frameMessages';
 import { getHost } from '../workbench/host/host';
 import { docOps } from '../workbench/session/documentStore';
 import { openModal } from '../workbench/session/uiStore';
@@ -29,12 +30,11 @@ export async function handleFrameMessage(
   data: unknown,
   played: unknown,
   doc: string | null,
-  reply: (message: Record<string, unknown>) => void,
+  reply: (message: AiResultMessage) => void,
 ): Promise<void> {
-  if (!data || typeof data !== 'object') return;
-  const m = data as Record<string, unknown>;
+  const m = readFrameMessage(data);
+  if (!m) return;
   if (m.mirelto === 'state') {
-    if (typeof m.state !== 'string') return;
     let next: unknown;
     try {
       next = JSON.parse(m.state);
@@ -45,11 +45,10 @@ export async function handleFrameMessage(
     const state = next as PlayerState;
     previewOps.record(state, stepBetween(played, currentState(), state));
   } else if (m.mirelto === 'screen') {
-    previewOps.setScreen({ cover: m.cover === true, reviewing: typeof m.reviewing === 'string' ? m.reviewing : null });
-  } else if (m.mirelto === 'ai' && typeof m.id === 'number') {
-    const body = typeof m.body === 'string' ? m.body : '{}';
-    const answer = await relayPlayerRequest(played, currentState(), body, { doc, forced: previewStore.getState().forced });
-    reply({ mirelto: 'ai-result', id: m.id, status: answer.status, json: answer.json });
+    previewOps.setScreen({ cover: m.cover, reviewing: m.reviewing });
+  } else if (m.mirelto === 'ai') {
+    const answer = await relayPlayerRequest(played, currentState(), m.body, { doc, forced: previewStore.getState().forced });
+    reply(frameMessage('ai-result', { id: m.id, status: answer.status, json: answer.json }));
   }
 }
 
@@ -92,14 +91,14 @@ function PlayerFrame({ played, doc }: { played: unknown; doc: string | null }): 
   }, [played, reload, lang, hasKey]);
 
   useEffect(() => {
-    frame.current?.contentWindow?.postMessage({ mirelto: 'theme', theme }, '*');
+    postFrameMessage(frame.current?.contentWindow, frameMessage('theme', { theme }));
   }, [theme]);
 
   useEffect(() => {
     const onMessage = (event: MessageEvent) => {
       const win = frame.current?.contentWindow;
       if (!win || event.source !== win) return;
-      void handleFrameMessage(event.data, played, doc, (message) => win.postMessage(message, '*'));
+      void handleFrameMessage(event.data, played, doc, (message) => postFrameMessage(win, message));
     };
     window.addEventListener('message', onMessage);
     return () => window.removeEventListener('message', onMessage);

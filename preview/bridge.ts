@@ -1,6 +1,6 @@
 // The preview's player document: the template with the course and a fixed scope in
 // its boot block, and a bridge script that runs before the player and speaks to the editor.
-import { BOOT_TAG, NOT_A_PLAYER, scriptSafeJson } from './exportDocument';
+import { BOOT_CLOSE, bootRange, scriptSafeJson, writeBoot, type BootRecord } from '../player/boot';
 import type { PlayerState } from './previewStore';
 
 export const PREVIEW_SCOPE = 'editor-preview';
@@ -195,16 +195,13 @@ export function buildBridgeScript(seed: PlayerState | null | undefined, theme: P
 
 /** The player document for the preview frame. Throws when the template is not the player's. */
 export function buildPreviewDocument(template: string, course: unknown, options: PreviewDocumentOptions = {}): string {
-  const open = template.indexOf(BOOT_TAG);
-  const close = open < 0 ? -1 : template.indexOf('</script>', open + BOOT_TAG.length);
-  if (open < 0 || close < 0) throw new Error(NOT_A_PLAYER);
-  const boot: Record<string, unknown> = { course, scope: PREVIEW_SCOPE };
+  const boot: BootRecord = { course, scope: PREVIEW_SCOPE };
   if (typeof options.lang === 'string' && options.lang !== '') boot.lang = options.lang;
   if (options.manualJudges) boot.preview = true;
-  const afterBoot = close + '</script>'.length;
-  const playerAt = template.indexOf('<script>', afterBoot);
+  const html = writeBoot(template, boot);
+  const afterBoot = bootRange(html)!.end + BOOT_CLOSE.length;
+  const playerAt = html.indexOf('<script>', afterBoot);
   const bridge = '<script>' + buildBridgeScript(options.seed ?? null, options.theme ?? 'system') + '</script>';
-  const head = template.slice(0, open + BOOT_TAG.length) + scriptSafeJson(boot);
-  if (playerAt < 0) return head + template.slice(close) + bridge;
-  return head + template.slice(close, playerAt) + bridge + template.slice(playerAt);
+  if (playerAt < 0) return html + bridge;
+  return html.slice(0, playerAt) + bridge + html.slice(playerAt);
 }

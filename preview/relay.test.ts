@@ -7,7 +7,7 @@ import { installHost } from '../workbench/host/host';
 import { createStandInHost, type StandInHost } from '../workbench/host/standInHost';
 import { applyLanguage } from '../workbench/prefs/i18n';
 import { defaultPrefs, prefsStore } from '../workbench/prefs/prefsStore';
-import { BOOT_TAG } from './exportDocument';
+import { BOOT_OPEN as BOOT_TAG } from '../player/boot';
 import { buildPreviewDocument, PREVIEW_SCOPE } from './bridge';
 import { CALL_LIMIT, currentState, previewOps, previewStore, type PlayerState } from './previewStore';
 import { relayPlayerRequest, stepBetween } from './relay';

@@ -14,9 +14,11 @@ let lastText: string | null = null;
 let lastReading: TextReading | null = null;
 
 /** Records a text known to read as this course (it was written from it), sparing a parse. */
-export function primeReading(text: string, course: Record<string, unknown>): void {
+export function primeReading(text: string, course: unknown): void {
+  // Only an object reads as a course to apply; anything else is read from its text.
+  if (course === null || typeof course !== 'object' || Array.isArray(course)) return;
   lastText = text;
-  lastReading = { ok: true, course };
+  lastReading = { ok: true, course: course as Record<string, unknown> };
 }
 
 export function readEditorText(text: string): TextReading {

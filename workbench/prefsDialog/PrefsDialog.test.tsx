@@ -6,9 +6,9 @@ import { createRoot, type Root } from 'react-dom/client';
 import { installHost } from '../host/host';
 import { createStandInHost, type StandInHost } from '../host/standInHost';
 import { openModal, uiStore } from '../session/uiStore';
-import { applyLanguage } from './i18n';
+import { applyLanguage } from '../prefs/i18n';
 import { PrefsDialog } from './PrefsDialog';
-import { defaultPrefs, loadPrefs, prefsStore } from './prefsStore';
+import { defaultPrefs, loadPrefs, prefsStore } from '../prefs/prefsStore';
 import { resetModelList } from '../../preview/ai';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;

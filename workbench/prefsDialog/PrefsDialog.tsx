@@ -7,9 +7,9 @@ import { hostErrorMessage } from '../session/hostErrors';
 import { openModal } from '../session/uiStore';
 import { Modal } from '../shell/Modal';
 import { usePrefs, useT } from '../shell/hooks';
-import { t as lookup } from './i18n';
+import { t as lookup } from '../prefs/i18n';
 import { readMcpSetting } from '../../agent/transport';
-import { currentPrefs, defaultPrefs, refreshKey, savePrefs, type Prefs } from './prefsStore';
+import { currentPrefs, defaultPrefs, refreshKey, savePrefs, type Prefs } from '../prefs/prefsStore';
 
 /** The working copy reset by "Restore defaults": every setting but language, theme, recent files and agent. */
 export function restoredDefaults(working: Prefs): Prefs {

@@ -1,4 +1,5 @@
-// Plugs the preferences dialog into the workbench.
+// Plugs the preferences dialog into the workbench. It lives apart from the preferences
+// themselves because it reads the AI service and the agent settings.
 import { registerDialogView } from '../shell/dialogs';
 import prefsCss from './prefs.css?inline';
 import { PrefsDialog } from './PrefsDialog';
