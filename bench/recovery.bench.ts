@@ -49,7 +49,7 @@ host.recoveryWrite = async (id, text) => {
 let heldFrom = 0;
 const passes: number[] = [];
 for (let i = 0; i < 25; i++) {
-  docOps.update((d) => {
+  docOps.update((d: any) => {
     d.nodes[i].title[0].text += 'x';
   }, null);
   const t0 = performance.now();

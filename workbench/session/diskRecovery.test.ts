@@ -24,7 +24,7 @@ const styled = (c: unknown) => JSON.stringify(c, null, '\t') + '\n';
 let host: StandInHost;
 const live = () => documentStore.getState();
 const edit = (label: string | null = 'x') =>
-  docOps.update((d) => {
+  docOps.update((d: any) => {
     d.info.title[0].text += '!';
   }, label);
 
@@ -129,11 +129,11 @@ describe('a document whose file changed comes on screen', () => {
     const id = documentSet.getState().order[0];
     activateDocument(id);
     await checkDocumentOnDisk(id);
-    expect(live().course.info.title[0].text).toBe('New A');
+    expect((live().course as any).info.title[0].text).toBe('New A');
     expect(isDirty(live())).toBe(false);
     expect(live().diskAlert).toEqual({ kind: 'reloaded' });
     docOps.undo();
-    expect(live().course.info.title[0].text).toBe('A');
+    expect((live().course as any).info.title[0].text).toBe('A');
   });
 
   it('offers a bar with unsaved edits; "keep editing" keeps them and the bar stays away for that file state', async () => {
@@ -143,7 +143,7 @@ describe('a document whose file changed comes on screen', () => {
     const id = live().docId!;
     await checkDocumentOnDisk(id);
     expect(live().diskAlert?.kind).toBe('changed');
-    expect(live().course.info.title[0].text).toBe('A!');
+    expect((live().course as any).info.title[0].text).toBe('A!');
     keepEditing(id);
     await checkDocumentOnDisk(id);
     expect(live().diskAlert).toBeNull();
@@ -151,7 +151,7 @@ describe('a document whose file changed comes on screen', () => {
     await checkDocumentOnDisk(id);
     expect(live().diskAlert?.kind).toBe('changed');
     await reloadFromDisk(id);
-    expect(live().course.info.title[0].text).toBe('Theirs again');
+    expect((live().course as any).info.title[0].text).toBe('Theirs again');
     expect(isDirty(live())).toBe(false);
   });
 
@@ -180,7 +180,7 @@ describe('a document whose file changed comes on screen', () => {
     edit();
     host.files.set('/c/a.mgf', '{\n  "nodes": [1,]\n}');
     await expect(reloadFromDisk(live().docId!)).rejects.toMatchObject({ key: 'disk.reloadFailed' });
-    expect(live().course.info.title[0].text).toBe('A!');
+    expect((live().course as any).info.title[0].text).toBe('A!');
     expect(isDirty(live())).toBe(true);
   });
 });
@@ -262,7 +262,7 @@ describe('offering back what a killed editor left', () => {
     expect(asked[0]).toContain('a.mgf — /c/a.mgf');
     const [first, second] = documentSet.getState().order.map((id) => documentState(id)!);
     expect(first.path).toBe('/c/a.mgf');
-    expect(first.course.info.title[0].text).toBe('Edited');
+    expect((first.course as any).info.title[0].text).toBe('Edited');
     expect(isDirty(first)).toBe(true);
     expect(second.path).toBeNull();
     // Kept by this editor now, and the old entries are gone.
