@@ -120,7 +120,7 @@ describe('layers', () => {
     ['course/ importing immer (a library, not a store)', 'course/operations.ts', 'immer', 0],
     ['the preview importing the session', 'preview/export.ts', '../workbench/session/hostErrors', 0],
     ['a feature importing React', 'agent/panel.tsx', 'react', 0],
-  ])('flags %s: %i', (_name, file, specifier, count) => {
+  ])('%s: %s imports %s → %i violation(s)', (_name, file, specifier, count) => {
     const graph = new Map([[file, importsOf(file, `import x from '${specifier}';`)]]);
     expect(violations(graph)).toHaveLength(count);
   });

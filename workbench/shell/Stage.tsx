@@ -3,7 +3,6 @@
 import { Suspense, useState, type ComponentType, type ReactElement, type ReactNode } from 'react';
 import { useStore } from 'zustand';
 import { createStore } from 'zustand/vanilla';
-import { languageStore, type UiLang } from '../prefs/i18n';
 import type { StageTab } from '../session/documentStore';
 import { useDoc, useT } from './hooks';
 
@@ -16,19 +15,12 @@ export function registerStageView(tab: StageTab | 'inspector', view: StageView):
   stageViews.setState({ [tab]: view });
 }
 
-// Shown only until the view itself is built into the workbench.
-const COMING: Record<UiLang, string> = {
-  pt: '«{name}» chega em uma próxima versão do editor.',
-  en: '“{name}” arrives in a later version of the editor.',
-  es: '«{name}» llega en una próxima versión del editor.',
-};
-
 /** Says plainly that a view or dialog is not part of this version yet. */
 export function ComingLater({ name, id }: { name: string; id: string }): ReactElement {
-  const lang = useStore(languageStore, (s) => s.lang);
+  const t = useT();
   return (
     <div className="wb-placeholder" data-placeholder={id}>
-      {COMING[lang].replace('{name}', name)}
+      {t('tab.comingLater', { name })}
     </div>
   );
 }

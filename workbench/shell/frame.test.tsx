@@ -100,15 +100,15 @@ describe('the start page', () => {
     const state = documentStore.getState();
     expect(state.path).toBeNull();
     expect(isDirty(state)).toBe(false);
-    expect(state.course.info.title[0].text).toBe('Sleep well');
-    const firstId = state.course.info['course-id'];
+    expect((state.course as any).info.title[0].text).toBe('Sleep well');
+    const firstId = (state.course as any).info['course-id'];
     expect(firstId).not.toBe('a3c9e1d4-7f2b-4c6a-8e2f-1b0f9a2c4e67');
     expect($('[data-welcome]')).toBeNull();
     // A second copy is a document of its own, with an id of its own.
     act(() => resetDocuments());
     await until(() => container.querySelector('[data-sample="sleep-well.mgf"]') !== null);
     act(() => ($('[data-sample="sleep-well.mgf"]') as HTMLElement).click());
-    expect(documentStore.getState().course.info['course-id']).not.toBe(firstId);
+    expect((documentStore.getState().course as any).info['course-id']).not.toBe(firstId);
   });
 
   it('lists the recent files, marking those that are gone instead of hiding them', async () => {

@@ -18,9 +18,9 @@ describe('sample courses', () => {
 
   it('one is in Portuguese with a writing task judged by a score node and feedback written from it', async () => {
     const samples = await loadSamples();
-    const pt = samples.find((s) => s.course.info['source-language'] === 'pt' && s.course.info['other-languages'].length === 0)!;
+    const pt = samples.find((s) => (s.course as any).info['source-language'] === 'pt' && (s.course as any).info['other-languages'].length === 0)!;
     expect(pt).toBeDefined();
-    const byType = (type: string) => pt.course.nodes.filter((n: any) => n.type === type);
+    const byType = (type: string) => (pt.course as any).nodes.filter((n: any) => n.type === type);
     const form = byType('form').find((f: any) => f.content.items.some((i: any) => i.type === 'text-area'));
     const score = byType('score').find((s: any) => JSON.stringify(s.content.state).includes(`{{STORAGE: ${form.id}.`));
     expect(score).toBeDefined();
@@ -30,12 +30,12 @@ describe('sample courses', () => {
 
   it('one is bilingual, English and Spanish, with a quiz, a form and a yes/no branch', async () => {
     const samples = await loadSamples();
-    const both = samples.find((s) => s.course.info['source-language'] === 'en' && s.course.info['other-languages'].includes('es'))!;
+    const both = samples.find((s) => (s.course as any).info['source-language'] === 'en' && (s.course as any).info['other-languages'].includes('es'))!;
     expect(both).toBeDefined();
-    const types = new Set(both.course.nodes.map((n: any) => n.type));
+    const types = new Set((both.course as any).nodes.map((n: any) => n.type));
     for (const type of ['quiz', 'form', 'bool']) expect(types.has(type), type).toBe(true);
-    const bool = both.course.nodes.find((n: any) => n.type === 'bool');
-    expect(both.course.edges.some((e: any) => e.from === bool.id && e.when?.key === `${bool.id}.answer`)).toBe(true);
+    const bool = (both.course as any).nodes.find((n: any) => n.type === 'bool');
+    expect((both.course as any).edges.some((e: any) => e.from === bool.id && e.when?.key === `${bool.id}.answer`)).toBe(true);
     expect([sampleTitle(both, 'es'), sampleDescription(both, 'es').slice(0, 14)]).toEqual(['Dormir bien', 'Por qué import']);
   });
 });

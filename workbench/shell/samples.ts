@@ -1,6 +1,6 @@
 // The sample courses the program carries (examples/*.mgf, built into the interface
 // files, each loaded on demand) and opening one as a new copy that has no file yet.
-import { pickText } from '../../course/model';
+import { member, pickText } from '../../course/model';
 import { randomUuid } from '../../course/templates';
 import { parseCourseText, type FileStyle } from '../session/courseText';
 import { openDocument } from '../session/documentSet';
@@ -31,11 +31,11 @@ export async function loadSamples(): Promise<Sample[]> {
 }
 
 export function sampleTitle(sample: Sample, lang: string): string {
-  return pickText(sample.course?.info?.title, lang) || sample.name;
+  return pickText(member(member(sample.course, 'info'), 'title'), lang) || sample.name;
 }
 
 export function sampleDescription(sample: Sample, lang: string): string {
-  return pickText(sample.course?.info?.description, lang);
+  return pickText(member(member(sample.course, 'info'), 'description'), lang);
 }
 
 /**

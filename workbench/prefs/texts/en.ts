@@ -551,6 +551,7 @@ export const en: Readonly<Record<string, string>> = {
   "json.at": "syntax error at line {line}, column {column}",
   "json.invalid": "Invalid JSON (not applied)",
   "json.notObject": "the course must be an object",
+  "tab.comingLater": "“{name}” arrives in a later version of the editor.",
   "tab.canvas": "Map",
   "tab.json": "JSON",
   "tab.preview": "Preview",

@@ -697,6 +697,7 @@ export const es: Readonly<Record<string, string>> = {
   "json.at": "error de sintaxis en la línea {line}, columna {column}",
   "json.invalid": "JSON no válido (no aplicado)",
   "json.notObject": "el curso debe ser un objeto",
+  "tab.comingLater": "«{name}» llega en una próxima versión del editor.",
   "tab.canvas": "Mapa",
   "tab.json": "JSON",
   "tab.preview": "Vista previa",

@@ -697,6 +697,7 @@ export const pt: Readonly<Record<string, string>> = {
   "json.at": "erro de sintaxe na linha {line}, coluna {column}",
   "json.invalid": "JSON inválido (não aplicado)",
   "json.notObject": "o curso deve ser um objeto",
+  "tab.comingLater": "«{name}» chega em uma próxima versão do editor.",
   "tab.canvas": "Mapa",
   "tab.json": "JSON",
   "tab.preview": "Pré-visualizar",
