@@ -164,10 +164,13 @@ describe('walking the graph', () => {
     key('Enter');
     expect(stored().history).toEqual(['f1']);
     expect(stored().vars).toEqual({ 'f1.a': 'hello' });
-    // Enter on a journey item reviews that step instead of completing the current one.
-    key('Enter', document.querySelector('.mirelto-player-journey-done')!);
-    expect(document.querySelector('.mirelto-player-review')).not.toBeNull();
+    // Enter on a journey item's button belongs to that button: it does not complete the current step.
+    const item = document.querySelector('.mirelto-player-journey-done button') as HTMLButtonElement;
+    key('Enter', item);
     expect(stored().history).toEqual(['f1']);
+    item.click();
+    expect(document.querySelector('.mirelto-player-review')).not.toBeNull();
+    expect(document.querySelector('.mirelto-player-journey-done.mirelto-player-journey-active')?.getAttribute('data-step')).toBe('f1');
   });
 });
 

@@ -37,6 +37,8 @@ export class Player {
   started = false;
   entrance = false;
   dialogOpen = false;
+  /** What had the focus when the restart dialog opened. */
+  private returnTo: HTMLElement | null = null;
   loadError: string | null = null;
   confetti: Confetti | null = null;
   listeners: { target: EventTarget; type: string; handler: EventListener }[] = [];
@@ -198,6 +200,7 @@ export class Player {
     this.view = this.state.currentId !== null ? this.makeView(this.state.currentId) : null;
     this.entrance = true;
     this.render();
+    this.q('[data-action="start"]')?.focus();
   }
 
   // ---- rendering
@@ -269,21 +272,26 @@ export class Player {
       return;
     }
     const t = this.texts;
-    const item = (names: string, attrs: string, dot: string, label: string, section: string, sub: string): string =>
-      el(
+    // Each item is a list item; the ones that act hold a real button with the action, so the list
+    // stays a list and the keyboard gets buttons.
+    const item = (names: string, attrs: string, action: string, dot: string, label: string, section: string, sub: string): string => {
+      const inner = el('span', 'journey-dot', dot) + el('span', 'journey-text', '<b>' + label + '</b>' + (sub ? '<small>' + sub + '</small>' : ''));
+      const active = names.includes('journey-active');
+      return el(
         'li',
         'journey-item ' + names,
-        (section ? el('span', 'journey-section', Texts.escape(section)) : '') + el('span', 'journey-dot', dot) +
-          el('span', 'journey-text', '<b>' + label + '</b>' + (sub ? '<small>' + sub + '</small>' : '')),
+        (section ? el('span', 'journey-section', Texts.escape(section)) : '') +
+          (action ? button('journey-button', action, inner, active ? ' aria-current="step"' : '') : inner),
         attrs,
       );
-    const acting = '" role="button" tabindex="0"';
+    };
     let html = '';
     state.history.forEach((id, i) => {
       const step = course.step(id);
       html += item(
         'journey-done' + (this.reviewId === id ? ' journey-active' : ''),
-        ' data-action="review" data-step="' + Texts.escape(id) + acting,
+        ' data-step="' + Texts.escape(id) + '"',
+        'review',
         icon('check'),
         Texts.escape(this.stepTitle(id)),
         this.sectionLabelFor(id, state.history[i - 1]),
@@ -291,20 +299,20 @@ export class Player {
       );
     });
     const notReviewing = this.reviewId === null ? ' journey-active' : '';
-    const back = ' data-action="back' + acting;
     if (state.currentId !== null) {
       const step = course.step(state.currentId);
       html += item(
         'journey-current' + notReviewing,
-        back,
+        '',
+        'back',
         StepViews.iconFor(step ? step.type : ''),
         Texts.escape(this.stepTitle(state.currentId)),
         this.sectionLabelFor(state.currentId, state.history[state.history.length - 1]),
         Texts.escape(step ? t.typeLabel(step.type) : ''),
       );
-      html += item('journey-teaser', ' aria-disabled="true"', icon('lock'), t.get('nextTeaser'), '', '');
+      html += item('journey-teaser', '', '', icon('lock'), t.get('nextTeaser'), '', '');
     } else {
-      html += item('journey-finish' + notReviewing, back, icon('trophy'), t.get('journeyFinished'), '', '');
+      html += item('journey-finish' + notReviewing, '', 'back', icon('trophy'), t.get('journeyFinished'), '', '');
     }
     list.innerHTML = html;
     // Centre the highlighted item once the frame is laid out, not by forcing a layout now.
@@ -483,6 +491,8 @@ export class Player {
   private renderDialog(): void {
     const slot = this.q('[data-dialog-slot]');
     if (!slot) return;
+    // While the dialog is open, nothing behind it takes the focus, a click or a key.
+    for (const behind of [this.q('.mirelto-player-bar'), this.q('.mirelto-player-view')]) behind?.toggleAttribute('inert', this.dialogOpen);
     if (!this.dialogOpen) {
       if (slot.innerHTML) slot.innerHTML = '';
       return;
@@ -503,6 +513,14 @@ export class Player {
     (slot.querySelector('[data-action="restart-confirm"]') as HTMLElement | null)?.focus();
   }
 
+  /** Opens or closes the restart dialog; closing gives the focus back where it was (the restart button, as a rule). */
+  private setDialog(open: boolean): void {
+    if (open) this.returnTo = this.root!.ownerDocument.activeElement as HTMLElement | null;
+    this.dialogOpen = open;
+    this.renderDialog();
+    if (!open) (this.returnTo?.isConnected ? this.returnTo : this.q('[data-action="restart"]'))?.focus();
+  }
+
   /** A step body; content the view cannot draw becomes the failure notice instead of a blank page. */
   private bodyHtml(view: StepView): string {
     try {
@@ -518,6 +536,10 @@ export class Player {
     const view = this.view;
     if (!area || !view) return;
     const body = area.querySelector('[data-step-body]');
+    // A redrawn body drops the keyboard focus: it goes to the same control in the new body when that
+    // can still take it, else on to "Next", else to the step's heading.
+    const controls = (): HTMLButtonElement[] => Array.from(body?.querySelectorAll<HTMLButtonElement>('[data-action]') ?? []);
+    const focused = controls().indexOf(area.ownerDocument.activeElement as HTMLButtonElement);
     if (shouldRender && body) {
       body.innerHTML = this.bodyHtml(view);
       this.fixLinks(area);
@@ -526,6 +548,10 @@ export class Player {
     const next = area.querySelector('[data-action="complete"]') as HTMLButtonElement | null;
     if (next) next.disabled = !view.isReady;
     view.sync(area);
+    if (shouldRender && focused >= 0) {
+      const same = controls()[focused];
+      (same && !same.disabled ? same : next && !next.disabled ? next : this.q('.mirelto-player-step-title'))?.focus();
+    }
   }
 
   toast(message: string): void {
@@ -582,18 +608,16 @@ export class Player {
         this.complete(el, true);
         return;
       case 'review':
-        this.show(el.getAttribute('data-step'));
+        this.show(el.closest('[data-step]')?.getAttribute('data-step') ?? null);
         return;
       case 'back':
         this.show(null);
         return;
       case 'restart':
-        this.dialogOpen = true;
-        this.renderDialog();
+        this.setDialog(true);
         return;
       case 'restart-cancel':
-        this.dialogOpen = false;
-        this.renderDialog();
+        this.setDialog(false);
         return;
       case 'restart-confirm':
         this.restart();
@@ -608,18 +632,17 @@ export class Player {
 
   private onKey(event: KeyboardEvent): void {
     if (event.key === 'Escape' && this.dialogOpen) {
-      this.dialogOpen = false;
-      this.renderDialog();
+      this.setDialog(false);
+      return;
+    }
+    if (event.key === 'Tab' && this.dialogOpen) {
+      // The dialog's two buttons take turns; the focus never leaves it.
+      const [cancel, confirm] = Array.from(this.root!.querySelectorAll<HTMLElement>('.mirelto-player-confirm button'));
+      event.preventDefault();
+      (event.target === cancel ? confirm : cancel)?.focus();
       return;
     }
     const target = event.target as Element | null;
-    // Journey items are list items acting as buttons: Enter and Space activate them like buttons.
-    const item = target && typeof target.closest === 'function' ? target.closest('[role="button"][data-action]') : null;
-    if (item && (event.key === 'Enter' || event.key === ' ')) {
-      event.preventDefault();
-      (item as HTMLElement).click();
-      return;
-    }
     if (!this.started || this.dialogOpen || !this.view) return;
     const tag = target && target.tagName ? target.tagName.toLowerCase() : '';
     if (tag === 'textarea' || tag === 'input' || tag === 'select' || tag === 'button') return;
