@@ -45,10 +45,10 @@ async function open(page: Page, files: Record<string, Obj | string>, extra: Obj 
   const seeded: Record<string, string> = {};
   for (const [path, c] of Object.entries(files)) seeded[path] = typeof c === 'string' ? c : JSON.stringify(c, null, 2) + '\n';
   await page.addInitScript(
-    ([files, opened, prefs]) => {
-      (window as any).__mireltoSeed = { files, openedFiles: opened, prefs };
+    ([files, opened, prefs, key]) => {
+      (window as any).__mireltoSeed = { files, openedFiles: opened, prefs, key: key ?? undefined };
     },
-    [seeded, Object.keys(files), { uiLang: 'en', ...extra.prefs }] as const,
+    [seeded, Object.keys(files), { uiLang: 'en', ...extra.prefs }, extra.key ?? null] as const,
   );
   await page.goto('/index.html');
   await expect(page.locator('.react-flow__node-card, .react-flow__node-diamond').first()).toBeVisible({ timeout: 15000 });
@@ -234,4 +234,44 @@ test('the insert palette inserts on click and by dragging onto the graph; the In
   expect(c.nodes.map((n: Obj) => n.id)).toEqual(['sm1', 'q1', 'b1', 'sm2', 'q2', 'c1', 'f1']);
   const c1 = c.nodes.find((n: Obj) => n.id === 'c1');
   expect(c.nodes.find((n: Obj) => n.id === 'f1').position).toEqual({ x: c1.position.x + 280, y: c1.position.y });
+});
+
+test('the Map comes back from the preview and the JSON view with its selection and trail, and selecting still works', async ({ page }) => {
+  const errors: string[] = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await open(page, { '/home/ana/quiz.mgf': quizCourse() }, { key: 'sk-or-v1-e2e' });
+  await node(page, 'b1').click();
+  await expect.poll(async () => (await doc(page)).selection.nodes).toEqual(['b1']);
+
+  // Play one step: the student is on q1, having left sm1 by its fallback.
+  await page.getByRole('button', { name: 'Preview', exact: true }).click();
+  const player = page.frameLocator('iframe.pv-frame');
+  await player.locator('[data-action="start"]').click();
+  await player.locator('[data-action="complete"]').first().click();
+  await expect(page.locator('.pv-chip')).toHaveText('q1');
+
+  // "Show in graph" of the current step: the Map again, q1 selected, drawn with the trail.
+  await page.locator('.pv-chip').click();
+  await expect(node(page, 'q1').locator('.cv-card')).toHaveClass(/selected/);
+  await expect(node(page, 'q1').locator('.cv-card')).toHaveClass(/trail-current/);
+  await expect(node(page, 'sm1').locator('.cv-card')).toHaveClass(/trail-visited/);
+  expect((await doc(page)).selection).toEqual({ nodes: ['q1'], edge: null });
+  await expect(page.locator('.insp-node')).toHaveAttribute('data-node', 'q1');
+
+  // The view switch, with a node selected before leaving.
+  await page.getByRole('button', { name: 'Preview', exact: true }).click();
+  await page.getByRole('button', { name: 'Map', exact: true }).click();
+  await expect(node(page, 'q1').locator('.cv-card')).toHaveClass(/selected/);
+  await node(page, 'b1').click();
+  await expect(node(page, 'b1').locator('.cv-diamond, .cv-card')).toHaveClass(/selected/);
+  await expect(node(page, 'q1').locator('.cv-card')).not.toHaveClass(/selected/);
+  await page.getByRole('button', { name: 'JSON', exact: true }).click();
+  await page.getByRole('button', { name: 'Map', exact: true }).click();
+  await page.locator('.react-flow__controls-fitview').click();
+  await node(page, 'sm2').click();
+  await node(page, 'q1').click({ modifiers: ['Shift'] });
+  await expect.poll(async () => (await doc(page)).selection).toEqual({ nodes: ['sm2', 'q1'], edge: null });
+  await page.locator('.cv-pill[data-edge="1"]').click();
+  await expect.poll(async () => (await doc(page)).selection).toEqual({ nodes: [], edge: 1 });
+  expect(errors).toEqual([]);
 });

@@ -18,7 +18,6 @@ import {
   type FinalConnectionState,
   type Node,
   type NodeChange,
-  type OnSelectionChangeParams,
   type Viewport as FlowViewport,
 } from '@xyflow/react';
 import { docOps, documentStore, type FocusRequest, type Selection } from '../session/documentStore';
@@ -46,11 +45,13 @@ import {
   buildFrames,
   buildNodeItems,
   itemSize,
+  selectionAfter,
   sectionsOf,
   type BuildInput,
   type EdgeItem,
   type FrameItem,
   type NodeItem,
+  type PickChange,
   type Point,
 } from './items';
 import { runLayout } from './layoutRunner';
@@ -139,48 +140,59 @@ function CourseMap({ docId }: { docId: string }): ReactElement {
   const dragging = useRef(false);
   const sectionDrag = useRef<{ start: Point; members: Map<string, Point> } | null>(null);
 
-  const onNodesChange = useCallback((changes: NodeChange[]) => {
-    const own = changes.filter((c) => !('id' in c && isFrameId(c.id)));
-    if (own.length === 0) return;
-    setNodes((prev) => applyNodeChanges(own, prev as unknown as Node[]) as unknown as NodeItem[]);
-    // Arrow keys move selected nodes without a drag: written at once, joined into one step while they repeat.
-    if (!dragging.current) {
-      const moved: Record<string, Point> = {};
-      let any = false;
-      for (const c of own) {
-        if (c.type === 'position' && c.position && c.dragging === false) {
-          moved[c.id] = c.position;
-          any = true;
+  // The author's selection gestures reach the Map as select changes. Only they change the
+  // stored selection: the canvas reporting back the selection it was given is an echo, and
+  // treating it as a choice makes the two chase each other (a render loop).
+  const picks = useRef<PickChange[] | null>(null);
+  const notePicks = useCallback((changes: PickChange[]) => {
+    if (changes.length === 0) return;
+    if (picks.current) {
+      picks.current.push(...changes);
+      return;
+    }
+    picks.current = changes;
+    // One gesture sends its node and edge changes back to back: settle them together.
+    queueMicrotask(() => {
+      const all = picks.current ?? [];
+      picks.current = null;
+      const current = documentStore.getState().selection;
+      const drawn = new Set(nodesRef.current.map((n) => n.id));
+      const edgeDrawn = edgesRef.current.some((e) => e.type === 'flow' && e.data?.index === current.edge);
+      const shown: Selection = { nodes: current.nodes.filter((id) => drawn.has(id)), edge: edgeDrawn ? current.edge : null };
+      const next = selectionAfter(shown, all);
+      if (!sameSelection(current, next)) docOps.select(next);
+    });
+  }, []);
+
+  const onNodesChange = useCallback(
+    (changes: NodeChange[]) => {
+      const own = changes.filter((c) => !('id' in c && isFrameId(c.id)));
+      if (own.length === 0) return;
+      setNodes((prev) => applyNodeChanges(own, prev as unknown as Node[]) as unknown as NodeItem[]);
+      notePicks(own.flatMap((c) => (c.type === 'select' ? [{ kind: 'node' as const, id: c.id, selected: c.selected }] : [])));
+      // Arrow keys move selected nodes without a drag: written at once, joined into one step while they repeat.
+      if (!dragging.current) {
+        const moved: Record<string, Point> = {};
+        let any = false;
+        for (const c of own) {
+          if (c.type === 'position' && c.position && c.dragging === false) {
+            moved[c.id] = c.position;
+            any = true;
+          }
         }
+        if (any) moveNodes(moved);
       }
-      if (any) moveNodes(moved);
-    }
-  }, []);
+    },
+    [notePicks],
+  );
 
-  const onEdgesChange = useCallback((changes: EdgeChange[]) => {
-    setEdges((prev) => applyEdgeChanges(changes, prev as unknown as Edge[]) as unknown as EdgeItem[]);
-  }, []);
-
-  const onSelectionChange = useCallback(({ nodes: picked, edges: pickedEdges }: OnSelectionChangeParams) => {
-    const ids = picked.filter((n) => !isFrameId(n.id)).map((n) => n.id);
-    const current = documentStore.getState().selection;
-    let next: Selection;
-    if (ids.length > 0) {
-      const chosen = new Set(ids);
-      const kept = current.nodes.filter((id) => chosen.has(id));
-      const keptSet = new Set(kept);
-      next = { nodes: [...kept, ...ids.filter((id) => !keptSet.has(id))], edge: null };
-    } else {
-      const edge = pickedEdges.find((e) => e.type === 'flow');
-      next = { nodes: [], edge: edge ? (edge.data as { index: number }).index : null };
-    }
-    // What the canvas can show of the stored selection: an edge or node it does not draw stays selected.
-    const drawnNodes = new Set(nodesRef.current.map((n) => n.id));
-    const drawnEdge = edgesRef.current.some((e) => e.type === 'flow' && e.data?.index === current.edge);
-    const shown: Selection = { nodes: current.nodes.filter((id) => drawnNodes.has(id)), edge: drawnEdge ? current.edge : null };
-    if (sameSelection(shown, next) || sameSelection(current, next)) return;
-    docOps.select(next);
-  }, []);
+  const onEdgesChange = useCallback(
+    (changes: EdgeChange[]) => {
+      setEdges((prev) => applyEdgeChanges(changes, prev as unknown as Edge[]) as unknown as EdgeItem[]);
+      notePicks(changes.flatMap((c) => (c.type === 'select' ? [{ kind: 'edge' as const, id: c.id, selected: c.selected }] : [])));
+    },
+    [notePicks],
+  );
 
   const showInspector = useCallback(() => {
     if (!uiStore.getState().inspector) uiStore.setState({ inspector: true });
@@ -409,7 +421,6 @@ function CourseMap({ docId }: { docId: string }): ReactElement {
         edgeTypes={edgeTypes}
         onNodesChange={onNodesChange}
         onEdgesChange={onEdgesChange}
-        onSelectionChange={onSelectionChange}
         onNodeClick={onNodeClick}
         onEdgeClick={onEdgeClick}
         onNodeDragStart={onNodeDragStart}

@@ -1,7 +1,7 @@
 // Course → canvas items: positions and their fallbacks, edge numbering and labels,
 // `from` links, section frames, and reuse of unchanged items.
 import { describe, expect, it } from 'vitest';
-import { buildEdgeItems, buildFrames, buildNodeItems, type BuildInput } from './items';
+import { buildEdgeItems, buildFrames, buildNodeItems, selectionAfter, type BuildInput, type PickChange } from './items';
 
 type Obj = Record<string, any>;
 const t = (text: string, lang = 'en') => [{ lang, text }];
@@ -142,5 +142,22 @@ describe('section frames', () => {
     const items = buildNodeItems(input(c)).map((i) => (i.id === 'c1' ? { ...i, measured: { width: 150, height: 170 } } : i));
     const frame = buildFrames(c, 'en', items).find((f) => f.id === 'section-3')!;
     expect([frame.data.width, frame.data.height]).toEqual([150 + 56, 170 + 56 + 18]);
+  });
+});
+
+describe('the selection after the author picks on the canvas', () => {
+  const node = (id: string, selected = true): PickChange => ({ kind: 'node', id, selected });
+  const edge = (id: string, selected = true): PickChange => ({ kind: 'edge', id, selected });
+  it.each([
+    ['a click on a node while an edge is selected', { nodes: [], edge: 2 }, [node('q1'), edge('e2', false)], { nodes: ['q1'], edge: null }],
+    ['a click on another node', { nodes: ['q1'], edge: null }, [node('q1', false), node('b1')], { nodes: ['b1'], edge: null }],
+    ['Shift adds after the ones kept, in order', { nodes: ['b1', 'q1'], edge: null }, [node('sm1')], { nodes: ['b1', 'q1', 'sm1'], edge: null }],
+    ['Shift on a selected node lets it go', { nodes: ['b1', 'q1'], edge: null }, [node('b1', false)], { nodes: ['q1'], edge: null }],
+    ['a click on an edge (edge first, then the nodes let go)', { nodes: ['q1'], edge: null }, [edge('e3'), node('q1', false)], { nodes: [], edge: 3 }],
+    ['a click on the empty graph', { nodes: ['q1'], edge: null }, [node('q1', false)], { nodes: [], edge: null }],
+    ['letting go of another edge keeps the selected one', { nodes: [], edge: 1 }, [edge('e4', false)], { nodes: [], edge: 1 }],
+    ['links of feedback nodes are never an edge selection', { nodes: [], edge: null }, [edge('from-dm1')], { nodes: [], edge: null }],
+  ])('%s', (_, shown, picks, expected) => {
+    expect(selectionAfter(shown as { nodes: string[]; edge: number | null }, picks)).toEqual(expected);
   });
 });

@@ -268,6 +268,41 @@ export function buildEdgeItems(input: BuildInput, prev: readonly EdgeItem[] = []
   return out;
 }
 
+/** One select change of the canvas: an item the author picked or let go. */
+export interface PickChange {
+  kind: 'node' | 'edge';
+  id: string;
+  selected: boolean;
+}
+
+/** The flow edge index behind an edge item id ("e" + index); null for links and anything else. */
+export function edgeIndexOf(id: string): number | null {
+  const m = /^e(\d+)$/.exec(id);
+  return m ? Number(m[1]) : null;
+}
+
+/**
+ * The selection after the author's select changes, applied to what the canvas showed
+ * selected. Nodes keep their order and new ones follow; any selected node clears the edge.
+ */
+export function selectionAfter(shown: Selection, picks: readonly PickChange[]): Selection {
+  const nodes = [...shown.nodes];
+  let edge = shown.edge;
+  for (const pick of picks) {
+    if (pick.kind === 'node') {
+      const at = nodes.indexOf(pick.id);
+      if (pick.selected && at < 0) nodes.push(pick.id);
+      else if (!pick.selected && at >= 0) nodes.splice(at, 1);
+      continue;
+    }
+    const index = edgeIndexOf(pick.id);
+    if (index === null) continue;
+    if (pick.selected) edge = index;
+    else if (edge === index) edge = null;
+  }
+  return nodes.length > 0 ? { nodes, edge: null } : { nodes, edge };
+}
+
 /** The drawn size of an item: measured when known, else the default size of its type. */
 export function itemSize(item: Pick<NodeItem, 'measured' | 'data'>): Size {
   const fallback = defaultSize(item.data.nodeType);
