@@ -1,27 +1,9 @@
-#include <memory>
-
-#include "agent_process.hpp"
 #include "facilities.hpp"
 
 namespace mirelto {
 
-namespace {
-
-// The `Agent` record: one for the life of the host.
-std::unique_ptr<AgentHost>& agent() {
-  static std::unique_ptr<AgentHost> host;
-  return host;
-}
-
-}  // namespace
-
-void install_agent_commands(CommandTable& table, HostContext& context) {
-  HostContext* host_context = &context;
-  agent() = std::make_unique<AgentHost>(AgentPlaces::current(), [host_context](const std::string& event, Json payload) {
-    if (host_context->emit) host_context->emit(event, std::move(payload));
-  });
-  AgentHost* host = agent().get();
-
+void install_agent_commands(CommandTable& table, AgentHost& agent) {
+  AgentHost* host = &agent;
   table.implement("agent_start", [host](const Json&, Respond respond) {
     auto started = host->start();
     if (!started) {
@@ -39,10 +21,6 @@ void install_agent_commands(CommandTable& table, HostContext& context) {
     host->stop();
     respond(Outcome::success(nullptr));
   });
-}
-
-void shutdown_agent() {
-  if (agent()) agent()->shutdown();
 }
 
 }  // namespace mirelto

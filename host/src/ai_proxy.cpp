@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "files.hpp"
+#include "utf8.hpp"
 #include "json_input.hpp"
 
 namespace mirelto::ai_proxy {
@@ -133,18 +133,6 @@ long effective_timeout(const Json& timeout) {
     return static_cast<long>(std::clamp(seconds, double(kMin), double(kMax)));
   }
   return kDefault;
-}
-
-std::string lossy_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  while (!bytes.empty()) {
-    files::Utf8Step step = files::utf8_step(bytes);
-    if (step.valid) out.append(bytes.substr(0, step.length));
-    else out.append("\xEF\xBF\xBD");
-    bytes.remove_prefix(step.length);
-  }
-  return out;
 }
 
 std::expected<Json, std::string> post(const Settings& settings, const std::string& url, const Json& body,

@@ -34,9 +34,6 @@ using KeyReader = std::function<std::optional<std::string>()>;
 // null, otherwise clamped to 5..600.
 long effective_timeout(const Json& timeout);
 
-// Text of `bytes` with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
-
 // The host answer {status, json, raw, error, ms}, or the rejection text
 // ("refused: …", "no OpenRouter key in the Keychain", a client set-up error).
 // A request still running when `stop` is requested ends within about a second,

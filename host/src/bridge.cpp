@@ -28,13 +28,7 @@ struct ReplyState {
 };
 
 void run_guarded(const Command& command, const Json& args, const Respond& respond) {
-  try {
-    command.run(args, respond);
-  } catch (const std::exception& e) {
-    respond(Outcome::failure(std::string("internal error: ") + e.what()));
-  } catch (...) {
-    respond(Outcome::failure("internal error"));
-  }
+  answer_guarded(respond, [&] { command.run(args, respond); });
 }
 
 std::string dump_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }

@@ -82,6 +82,26 @@ std::vector<std::string> CommandTable::names() const {
   return out;
 }
 
+std::string text_arg(const Json& args, const char* name) {
+  auto it = args.find(name);
+  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+Json value_arg(const Json& args, const char* name) {
+  auto it = args.find(name);
+  return it != args.end() ? *it : Json(nullptr);
+}
+
+void answer_guarded(const Respond& respond, const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    respond(Outcome::failure(std::string("internal error: ") + e.what()));
+  } catch (...) {
+    respond(Outcome::failure("internal error"));
+  }
+}
+
 std::string unknown_command_error(const std::string& name) { return "unknown command \"" + name + "\""; }
 
 }  // namespace mirelto

@@ -2,6 +2,7 @@
 // the arguments it accepts, checked before the command runs.
 #pragma once
 
+#include <expected>
 #include <functional>
 #include <map>
 #include <optional>
@@ -36,11 +37,31 @@ struct Outcome {
 // answer on the GTK thread.
 using Respond = std::function<void(Outcome)>;
 
+// Runs `body`; whatever it throws becomes the failure answer "internal error: …".
+// The one place an exception from a facility turns into text for the interface.
+void answer_guarded(const Respond& respond, const std::function<void()>& body);
+
 // Where a command runs: on the GTK thread, or on the worker pool (for
 // anything that may block: network, the agent's start).
 enum class RunOn { MainThread, Pool };
 
 using Handler = std::function<void(const Json& args, Respond respond)>;
+
+// A handler's reading of arguments the table has checked: a string (empty when
+// absent or null) and any value (null when absent).
+std::string text_arg(const Json& args, const char* name);
+Json value_arg(const Json& args, const char* name);
+
+// A facility's result as the answer: its value, or its error text as it stands.
+template <typename T>
+Outcome outcome_of(std::expected<T, std::string> result) {
+  if (!result) return Outcome::failure(std::move(result.error()));
+  if constexpr (std::is_void_v<T>) {
+    return Outcome::success();
+  } else {
+    return Outcome::success(Json(std::move(*result)));
+  }
+}
 
 struct Command {
   std::string name;

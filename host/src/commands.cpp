@@ -1,5 +1,7 @@
 #include "commands.hpp"
 
+#include "facilities.hpp"
+
 namespace mirelto {
 namespace {
 

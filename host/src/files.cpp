@@ -9,32 +9,10 @@
 #include <cstring>
 #include <utility>
 
+#include "fd.hpp"
+
 namespace mirelto::files {
 namespace {
-
-// Owns one file descriptor.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  // Closes now and reports close's own error (0 when fine).
-  int close_now() {
-    if (fd_ < 0) return 0;
-    int rc = ::close(std::exchange(fd_, -1));
-    return rc == 0 ? 0 : errno;
-  }
-  void reset() {
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  }
-
- private:
-  int fd_;
-};
 
 std::string with_path(const std::string& path, const std::string& detail) {
   return path + ": " + detail;
@@ -91,52 +69,6 @@ std::expected<std::string, int> save_target(const std::string& path) {
 }
 
 }  // namespace
-
-std::string os_error_text(int error_number) {
-  // The untranslated description keeps the text the same whatever the
-  // desktop's locale; the interface maps the number, not the words.
-  const char* description = strerrordesc_np(error_number);
-  std::string text = description ? description : "Unknown error " + std::to_string(error_number);
-  return text + " (os error " + std::to_string(error_number) + ")";
-}
-
-Utf8Step utf8_step(std::string_view bytes) {
-  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t n = bytes.size();
-  unsigned char c = s[0];
-  if (c < 0x80) return {1, true};
-  size_t len = 0;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    if (c == 0xE0) lo = 0xA0;  // overlong
-    if (c == 0xED) hi = 0x9F;  // surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    if (c == 0xF0) lo = 0x90;  // overlong
-    if (c == 0xF4) hi = 0x8F;  // past U+10FFFF
-  } else {
-    return {1, false};
-  }
-  size_t k = 1;
-  while (k < len && k < n) {
-    unsigned char b = s[k];
-    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) break;
-    ++k;
-  }
-  return {k, k == len};
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-  while (!bytes.empty()) {
-    Utf8Step step = utf8_step(bytes);
-    if (!step.valid) return false;
-    bytes.remove_prefix(step.length);
-  }
-  return true;
-}
 
 namespace {
 
@@ -218,6 +150,18 @@ std::expected<std::string, std::string> read_file_bytes(const std::string& path)
   auto bytes = read_bytes(path);
   if (!bytes) return std::unexpected(os_error_text(bytes.error()));
   return std::move(*bytes);
+}
+
+int make_private_folders(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  auto slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    if (int e = make_private_folders(path.substr(0, slash))) return e;
+  }
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
 bool is_file(const std::string& path) {

@@ -6,23 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "os_error.hpp"
+#include "utf8.hpp"
+
 namespace mirelto::files {
 
-// "<os description> (os error N)", the form every I/O failure is reported in.
-std::string os_error_text(int error_number);
-
-// The UTF-8 sequence at the start of non-empty `bytes`: its length when it is
-// well-formed (no overlong forms, surrogates or values past U+10FFFF);
-// otherwise the length of its longest prefix that could still have begun one
-// (at least 1), which is what a decoder replaces by one U+FFFD.
-struct Utf8Step {
-  size_t length;
-  bool valid;
-};
-Utf8Step utf8_step(std::string_view bytes);
-
-// True when all of `bytes` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view bytes);
+// mkdir -p: `path` and every missing folder on the way, private to the user
+// (0700). Returns 0, or the errno of the step that failed (ENOTDIR when
+// something that is not a folder stands in the way).
+int make_private_folders(const std::string& path);
 
 // Reads the whole file; the error is "<path>: <I/O error text>" or
 // "<path>: stream did not contain valid UTF-8". Bytes come back unchanged,

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "agent_process.hpp"
 #include "assets.hpp"
 #include "bridge.hpp"
 #include "commands.hpp"
@@ -133,7 +134,20 @@ struct Host {
   Bridge bridge{table, pool, post_to_main};
   HostContext context;
   RecoveryState recovery;
+  // The `Agent` record: stops its child and joins its readers when it goes.
+  AgentHost agent{AgentPlaces::current(), [this](const std::string& event, Json payload) {
+                    if (context.emit) context.emit(event, std::move(payload));
+                  }};
   bool traced_ready = false;
+
+  // Nothing may run on after the objects it uses are gone: AI calls are cut
+  // short, the agent stops (which also ends a start still trying runtimes),
+  // then the pool finishes what it is running.
+  ~Host() {
+    context.calls->close();
+    agent.shutdown();
+    pool.close();
+  }
 };
 
 // The native parts start in the theme the author chose last time, before the
@@ -248,16 +262,11 @@ int main(int argc, char** argv) {
   install_frame_commands(host.table, host.frames);
   install_service_commands(host.table, host.context);
   install_menu_commands(host.table, host.context);
-  install_agent_commands(host.table, host.context);
+  install_agent_commands(host.table, host.agent);
   install_recovery_commands(host.table, host.recovery);
 
   // 6. The event loop; the menu's handler is part of the menu itself.
   const int status = g_application_run(G_APPLICATION(app), argc, argv);
-  // Nothing may run on after the objects it uses are gone: AI calls are cut
-  // short, the agent stops, and the pool finishes what it is running.
-  host.context.calls->close();
-  shutdown_agent();
-  host.pool.close();
   g_object_unref(app);
   if (status != 0) std::fprintf(stderr, "error while building the editor\n");
   return status;

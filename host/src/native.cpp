@@ -1,5 +1,7 @@
 #include "native.hpp"
 
+#include "facilities.hpp"
+
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -8,17 +10,12 @@
 #include <filesystem>
 #include <memory>
 
+#include "os_error.hpp"
+
 namespace mirelto {
 namespace {
 
-std::string opt_string(const Json& args, const char* name) {
-  auto it = args.find(name);
-  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::string os_error_text(const std::string& path, int code) {
-  return path + ": " + std::strerror(code) + " (os error " + std::to_string(code) + ")";
-}
+std::string path_error(const std::string& path, int code) { return path + ": " + os_error_text(code); }
 
 GtkFileFilter* make_filter(const FileFilterSpec& spec) {
   GtkFileFilter* filter = gtk_file_filter_new();
@@ -41,9 +38,9 @@ void file_dialog(HostContext& context, bool save, const Json& args, Respond resp
   std::string error;
   auto filters = parse_filters(args.contains("filters") ? args.at("filters") : Json(nullptr), error);
   if (!filters) return respond(Outcome::failure(error));
-  std::string title = opt_string(args, "title");
+  std::string title = text_arg(args, "title");
   if (title.empty()) title = save ? "Save" : "Open";
-  const std::string proposed = opt_string(args, "default_path");
+  const std::string proposed = text_arg(args, "default_path");
 
 #if GTK_CHECK_VERSION(4, 10, 0)
   GtkFileDialog* dialog = gtk_file_dialog_new();
@@ -131,8 +128,8 @@ GtkMessageType message_type(const std::string& kind) {
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 void message_box(HostContext& context, const Json& args, bool ask, Respond respond) {
   const std::string message = args.at("message").get<std::string>();
-  const std::string title = opt_string(args, "title");
-  const std::string kind = opt_string(args, "kind");
+  const std::string title = text_arg(args, "title");
+  const std::string kind = text_arg(args, "kind");
   if (!kind.empty() && kind != "info" && kind != "warning" && kind != "error") {
     return respond(Outcome::failure(std::string(ask ? "yes_no_dialog" : "message_dialog") +
                                     ": argument \"kind\" must be \"info\", \"warning\" or \"error\""));
@@ -186,7 +183,7 @@ void launch_uri(HostContext& context, const std::string& uri, Respond respond) {
 void reveal(HostContext& context, const std::string& path, Respond respond) {
   std::error_code ec;
   const auto absolute = std::filesystem::absolute(path, ec);
-  if (ec || !std::filesystem::exists(absolute, ec)) return respond(Outcome::failure(os_error_text(path, ENOENT)));
+  if (ec || !std::filesystem::exists(absolute, ec)) return respond(Outcome::failure(path_error(path, ENOENT)));
   GFile* file = g_file_new_for_path(absolute.c_str());
   char* uri = g_file_get_uri(file);
   GFile* parent = g_file_get_parent(file);

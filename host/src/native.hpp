@@ -16,9 +16,6 @@ struct CloseControl {
   bool intercept = false;  // the interface listens and decides
 };
 
-// Declares nothing: the rows live with the others; this attaches the handlers.
-void install_native_commands(CommandTable& table, HostContext& context, CloseControl& close);
-
 // Connects the window's close request: handed to the interface while it listens.
 void connect_close_request(HostContext& context, CloseControl& close);
 

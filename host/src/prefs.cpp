@@ -24,24 +24,11 @@ std::string home_folder() {
   return {};
 }
 
-// mkdir -p; returns 0 or the errno of the step that failed.
-int make_folders(const std::string& path) {
-  struct stat st{};
-  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-  auto slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0) {
-    if (int e = make_folders(path.substr(0, slash))) return e;
-  }
-  // The application's own folder is private, like every XDG folder.
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-  if (::stat(path.c_str(), &st) != 0) return errno;
-  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-}
-
 std::expected<std::string, std::string> ready_folder() {
   auto folder = config_folder();
   if (!folder) return folder;
-  if (int e = make_folders(*folder)) return std::unexpected(files::os_error_text(e));
+  // The application's own folder is private, like every XDG folder.
+  if (int e = files::make_private_folders(*folder)) return std::unexpected(os_error_text(e));
   return folder;
 }
 
@@ -66,7 +53,7 @@ std::expected<Json, std::string> load() {
   auto text = files::read_file_bytes(*folder + "/" + kFileName);
   // A first start, an unreadable file or one that is not text: the
   // interface fills in its defaults.
-  if (!text || !files::is_valid_utf8(*text)) return Json::object();
+  if (!text || !is_valid_utf8(*text)) return Json::object();
   return parse_outside_json(*text, /*with_place=*/true);
 }
 
@@ -77,7 +64,7 @@ std::expected<void, std::string> save(const Json& value) {
   // Through a temporary file like any other save: a full disk or a crash
   // mid-write must not cost the author every preference.
   if (auto written = files::replace_file(path, format(value)); !written)
-    return std::unexpected(files::os_error_text(written.error()));
+    return std::unexpected(os_error_text(written.error()));
   return {};
 }
 

@@ -13,7 +13,9 @@
 #include <random>
 #include <utility>
 
+#include "fd.hpp"
 #include "files.hpp"
+#include "os_error.hpp"
 
 namespace mirelto::recovery {
 namespace {
@@ -21,26 +23,7 @@ namespace {
 constexpr const char* kLockName = ".lock";
 constexpr std::string_view kEntrySuffix = ".json";
 
-std::string with_path(const std::string& path, int error_number) {
-  return path + ": " + files::os_error_text(error_number);
-}
-
-// mkdir -p for the recovery folder, private to the user.
-int make_folders(const std::string& path) {
-  std::string so_far;
-  size_t at = 0;
-  while (at <= path.size()) {
-    size_t slash = path.find('/', at);
-    if (slash == std::string::npos) slash = path.size();
-    so_far = path.substr(0, slash);
-    at = slash + 1;
-    if (so_far.empty()) continue;
-    if (::mkdir(so_far.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-  }
-  struct stat info{};
-  if (::stat(path.c_str(), &info) != 0) return errno;
-  return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
-}
+std::string with_path(const std::string& path, int error_number) { return path + ": " + os_error_text(error_number); }
 
 bool is_entry_file(std::string_view name, std::string* id) {
   if (name.size() <= kEntrySuffix.size() || !name.ends_with(kEntrySuffix)) return false;
@@ -54,11 +37,9 @@ bool is_entry_file(std::string_view name, std::string* id) {
 // never made one). The lock is let go again at once.
 bool is_abandoned(const std::string& folder) {
   const std::string lock_path = folder + "/" + kLockName;
-  int fd = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return errno == ENOENT;
-  const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  ::close(fd);  // also lets go of the lock
-  return taken;
+  Fd fd(::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd) return errno == ENOENT;
+  return ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;  // closing lets go of the lock
 }
 
 std::vector<std::string> folder_names(const std::string& folder) {
@@ -112,7 +93,7 @@ Store::Store(std::string folder)
     : folder_(std::move(folder)), own_name_(std::to_string(::getpid()) + "-" + random_suffix()) {}
 
 Store::~Store() {
-  if (lock_fd_ < 0) return;
+  if (!lock_) return;
   const std::string own = own_folder();
   bool empty = true;
   for (const auto& name : folder_names(own)) {
@@ -122,24 +103,19 @@ Store::~Store() {
     for (const auto& name : folder_names(own)) ::unlink((own + "/" + name).c_str());
     ::rmdir(own.c_str());
   }
-  ::close(lock_fd_);
 }
 
 std::string Store::own_folder() const { return folder_ + "/" + own_name_; }
 
 std::expected<void, std::string> Store::claim() {
-  if (lock_fd_ >= 0) return {};
+  if (lock_) return {};
   const std::string own = own_folder();
-  if (int error = make_folders(own)) return std::unexpected(with_path(own, error));
+  if (int error = files::make_private_folders(own)) return std::unexpected(with_path(own, error));
   const std::string lock_path = own + "/" + kLockName;
-  int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return std::unexpected(with_path(lock_path, errno));
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return std::unexpected(with_path(lock_path, error));
-  }
-  lock_fd_ = fd;
+  Fd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd) return std::unexpected(with_path(lock_path, errno));
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return std::unexpected(with_path(lock_path, errno));
+  lock_ = std::move(fd);
   return {};
 }
 
@@ -151,7 +127,7 @@ std::expected<void, std::string> Store::write(const std::string& id, std::string
 
 std::expected<void, std::string> Store::remove(const std::string& id) {
   if (!is_plain_name(id)) return std::unexpected("not a recovery entry name: " + id);
-  if (lock_fd_ < 0) return {};
+  if (!lock_) return {};
   const std::string path = own_folder() + "/" + id + std::string(kEntrySuffix);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::unexpected(with_path(path, errno));
   return {};

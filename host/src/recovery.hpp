@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "fd.hpp"
+
 namespace mirelto::recovery {
 
 // $XDG_STATE_HOME/org.mirelto.grapheditor/recovery, with $HOME/.local/state
@@ -66,7 +68,7 @@ class Store {
 
   std::string folder_;
   std::string own_name_;
-  int lock_fd_ = -1;
+  Fd lock_;  // held while this editor lives; the kernel lets go however it ends
 };
 
 // The state of a file: absent, or its size, modification time and content hash.

@@ -8,13 +8,9 @@
 namespace mirelto {
 namespace {
 
-std::string text_arg(const Json& args, const char* name) {
-  auto it = args.find(name);
-  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-Outcome outcome_of(std::expected<void, std::string> result) {
-  return result ? Outcome::success() : Outcome::failure(std::move(result.error()));
+// A job on the recovery queue answers its own call, past the bridge's guard.
+void queue_guarded(RecoveryState* s, Respond respond, std::function<void()> body) {
+  s->queue.push([respond = std::move(respond), body = std::move(body)] { answer_guarded(respond, body); });
 }
 
 }  // namespace
@@ -22,15 +18,15 @@ Outcome outcome_of(std::expected<void, std::string> result) {
 void install_recovery_commands(CommandTable& table, RecoveryState& state) {
   RecoveryState* s = &state;
   table.implement("recovery_write", [s](const Json& args, Respond respond) {
-    s->queue.push([s, id = text_arg(args, "id"), text = text_arg(args, "text"), respond] {
+    queue_guarded(s, respond, [s, id = text_arg(args, "id"), text = text_arg(args, "text"), respond] {
       respond(outcome_of(s->store.write(id, text)));
     });
   });
   table.implement("recovery_remove", [s](const Json& args, Respond respond) {
-    s->queue.push([s, id = text_arg(args, "id"), respond] { respond(outcome_of(s->store.remove(id))); });
+    queue_guarded(s, respond, [s, id = text_arg(args, "id"), respond] { respond(outcome_of(s->store.remove(id))); });
   });
   table.implement("recovery_list", [s](const Json&, Respond respond) {
-    s->queue.push([s, respond] {
+    queue_guarded(s, respond, [s, respond] {
       Json list = Json::array();
       for (auto& entry : s->store.left_behind()) {
         Json item = {{"key", entry.key}};
@@ -45,7 +41,7 @@ void install_recovery_commands(CommandTable& table, RecoveryState& state) {
     });
   });
   table.implement("recovery_discard", [s](const Json& args, Respond respond) {
-    s->queue.push([s, key = text_arg(args, "key"), respond] { respond(outcome_of(s->store.discard(key))); });
+    queue_guarded(s, respond, [s, key = text_arg(args, "key"), respond] { respond(outcome_of(s->store.discard(key))); });
   });
   // Declared to run on the worker pool: hashing a large file never holds the window.
   table.implement("file_info", [](const Json& args, Respond respond) {

@@ -13,39 +13,6 @@
 namespace mirelto {
 namespace {
 
-std::string text_arg(const Json& args, const char* name) {
-  auto it = args.find(name);
-  return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-Json value_arg(const Json& args, const char* name) {
-  auto it = args.find(name);
-  return it != args.end() ? *it : Json(nullptr);
-}
-
-template <typename T>
-Outcome outcome_of(std::expected<T, std::string> result) {
-  if (!result) return Outcome::failure(std::move(result.error()));
-  if constexpr (std::is_void_v<T>) {
-    return Outcome::success();
-  } else {
-    return Outcome::success(Json(std::move(*result)));
-  }
-}
-
-// Nothing may escape a handler: an unexpected failure still answers the call.
-Handler guarded(Handler handler) {
-  return [handler = std::move(handler)](const Json& args, Respond respond) {
-    try {
-      handler(args, respond);
-    } catch (const std::exception& error) {
-      respond(Outcome::failure(error.what()));
-    } catch (...) {
-      respond(Outcome::failure("internal error"));
-    }
-  };
-}
-
 // The key commands run one after another, as if synchronous, while their
 // store calls wait on the GTK main loop instead of blocking the window.
 class KeyQueue : public std::enable_shared_from_this<KeyQueue> {
@@ -74,27 +41,27 @@ class KeyQueue : public std::enable_shared_from_this<KeyQueue> {
 }  // namespace
 
 void install_service_commands(CommandTable& table, HostContext& context) {
-  table.implement("read_text", guarded([](const Json& args, Respond respond) {
+  table.implement("read_text", [](const Json& args, Respond respond) {
     respond(outcome_of(files::read_text(text_arg(args, "path"))));
-  }));
-  table.implement("write_text", guarded([](const Json& args, Respond respond) {
+  });
+  table.implement("write_text", [](const Json& args, Respond respond) {
     respond(outcome_of(files::write_text(text_arg(args, "path"), text_arg(args, "contents"))));
-  }));
+  });
   // Lets the start page mark recent files that are gone without reading them.
-  table.implement("files_exist", guarded([](const Json& args, Respond respond) {
+  table.implement("files_exist", [](const Json& args, Respond respond) {
     Json found = Json::array();
     for (const Json& path : value_arg(args, "paths")) {
       found.push_back(path.is_string() && files::is_file(path.get<std::string>()));
     }
     respond(Outcome::success(std::move(found)));
-  }));
-  table.implement("prefs_load", guarded([](const Json&, Respond respond) { respond(outcome_of(prefs::load())); }));
-  table.implement("prefs_save", guarded([](const Json& args, Respond respond) {
+  });
+  table.implement("prefs_load", [](const Json&, Respond respond) { respond(outcome_of(prefs::load())); });
+  table.implement("prefs_save", [](const Json& args, Respond respond) {
     respond(outcome_of(prefs::save(value_arg(args, "prefs"))));
-  }));
+  });
 
   auto keys = std::make_shared<KeyQueue>();
-  table.implement("key_set", guarded([keys](const Json& args, Respond respond) {
+  table.implement("key_set", [keys](const Json& args, Respond respond) {
     std::string key = keystore::trim(text_arg(args, "key"));
     if (key.empty()) return respond(Outcome::failure("empty key"));
     keys->push([key = std::move(key), respond](std::function<void()> finished) mutable {
@@ -104,8 +71,8 @@ void install_service_commands(CommandTable& table, HostContext& context) {
                               finished();
                             });
     });
-  }));
-  table.implement("key_status", guarded([keys](const Json&, Respond respond) {
+  });
+  table.implement("key_status", [keys](const Json&, Respond respond) {
     keys->push([respond](std::function<void()> finished) {
       keystore::lookup_async(keystore::kDefaultLimit,
                              [respond, finished](std::expected<std::optional<std::string>, std::string> found) {
@@ -113,15 +80,15 @@ void install_service_commands(CommandTable& table, HostContext& context) {
                                finished();
                              });
     });
-  }));
-  table.implement("key_delete", guarded([keys](const Json&, Respond respond) {
+  });
+  table.implement("key_delete", [keys](const Json&, Respond respond) {
     keys->push([respond](std::function<void()> finished) {
       keystore::remove_async(keystore::kDefaultLimit, [respond, finished](std::expected<void, std::string> result) {
         respond(outcome_of(std::move(result)));
         finished();
       });
     });
-  }));
+  });
 
   // Both are declared to run on the worker pool; each call then goes to a
   // thread of its own, so a slow request (up to ten minutes) never holds a
@@ -129,21 +96,21 @@ void install_service_commands(CommandTable& table, HostContext& context) {
   // closes, the calls still running are cut short and waited for.
   auto settings = std::make_shared<const ai_proxy::Settings>(ai_proxy::Settings::from_environment());
   std::shared_ptr<CallThreads> calls = context.calls;
-  table.implement("ai_post", guarded([settings, calls](const Json& args, Respond respond) {
+  table.implement("ai_post", [settings, calls](const Json& args, Respond respond) {
     const bool started = calls->start([settings, args, respond](std::stop_token stop) {
-      guarded([&](const Json& a, Respond r) {
-        r(outcome_of(ai_proxy::post(*settings, text_arg(a, "url"), value_arg(a, "body"), value_arg(a, "timeout"),
-                                    [] { return keystore::read_stored_key(); }, stop)));
-      })(args, respond);
+      answer_guarded(respond, [&] {
+        respond(outcome_of(ai_proxy::post(*settings, text_arg(args, "url"), value_arg(args, "body"),
+                                          value_arg(args, "timeout"), [] { return keystore::read_stored_key(); }, stop)));
+      });
     });
     if (!started) respond(Outcome::failure("the editor is shutting down"));
-  }));
-  table.implement("ai_models", guarded([settings, calls](const Json&, Respond respond) {
+  });
+  table.implement("ai_models", [settings, calls](const Json&, Respond respond) {
     const bool started = calls->start([settings, respond](std::stop_token stop) {
-      guarded([&](const Json&, Respond r) { r(outcome_of(ai_proxy::models(*settings, stop))); })(nullptr, respond);
+      answer_guarded(respond, [&] { respond(outcome_of(ai_proxy::models(*settings, stop))); });
     });
     if (!started) respond(Outcome::failure("the editor is shutting down"));
-  }));
+  });
 }
 
 }  // namespace mirelto

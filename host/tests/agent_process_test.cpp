@@ -20,6 +20,7 @@
 #include "agent_process.hpp"
 #include "commands.hpp"
 #include "facilities.hpp"
+#include "os_error.hpp"
 
 using namespace mirelto;
 namespace fs = std::filesystem;
@@ -252,7 +253,7 @@ TEST(AgentRuntime, ChildPathPutsTheRuntimeFirstAndDropsRepeats) {
   EXPECT_EQ(child_path("/rt", "/usr/bin:/rt:/bin:/usr/bin"), "/rt:/usr/bin:/bin");
   EXPECT_EQ(child_path("/rt", ""), "/rt");
   EXPECT_EQ(child_path("/r:t", "/usr/bin"), "/usr/bin");
-  EXPECT_EQ(io_error_text(EPIPE), "Broken pipe (os error 32)");
+  EXPECT_EQ(os_error_text(EPIPE), "Broken pipe (os error 32)");
 }
 
 TEST(AgentRuntime, DataFolderFollowsXdgDataHome) {
@@ -526,7 +527,8 @@ TEST(AgentCommands, StartSendAndStopThroughTheCommandTable) {
   context.emit = events.sink();
   CommandTable table;
   declare_commands(table);
-  install_agent_commands(table, context);
+  AgentHost agent(AgentPlaces::current(), context.emit);
+  install_agent_commands(table, agent);
   auto call = [&](const char* name, Json args) {
     Outcome answer = Outcome::failure("no answer");
     const Command* command = table.find(name);
@@ -553,7 +555,7 @@ TEST(AgentCommands, StartSendAndStopThroughTheCommandTable) {
   EXPECT_TRUE(stopped.ok);
   EXPECT_TRUE(events.wait_exit(1));
   EXPECT_FALSE(alive(hello["pid"].get<pid_t>()));
-  shutdown_agent();
+  agent.shutdown();
   for (const char* name : {"MIRELTO_NODE", "MIRELTO_AGENT_SCRIPT", "XDG_DATA_HOME"}) ::unsetenv(name);
 }
 

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "ai_proxy.hpp"
+#include "utf8.hpp"
 #include "fixtures/service_support.hpp"
 #include "keystore.hpp"
 
@@ -138,7 +139,7 @@ TEST(AiProxyText, InvalidSequencesBecomeReplacementCharacters) {
       {"\xED\xA0\x80", fffd + fffd + fffd},    // surrogate
       {"\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80!"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ai_proxy::lossy_utf8(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(lossy_utf8(c.in), c.out) << c.in;
 }
 
 TEST_F(AiProxyTest, NoKeyRejectsWithoutARequest) {

@@ -15,6 +15,7 @@
 #include "bridge.hpp"
 #include "command_table.hpp"
 #include "commands.hpp"
+#include "facilities.hpp"
 
 namespace mirelto {
 namespace {

@@ -135,7 +135,7 @@ TEST(Utf8, AcceptsWellFormedTextOnly) {
       {"\x80", false},                                 // lone continuation
       {"\xF8\x88\x80\x80\x80", false},                 // five-byte form
   };
-  for (const auto& c : cases) EXPECT_EQ(files::is_valid_utf8(c.bytes), c.valid) << c.bytes;
+  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
 }
 
 TEST(WriteText, TemporaryFileSitsBesideTheTarget) {
