@@ -2,6 +2,7 @@
 // moving, cut/copy/paste, inserting, automatic layout in its worker, and how a
 // real course looks in the light and dark themes.
 import { expect, test, type Page } from '@playwright/test';
+import { check } from '../../checker';
 import { generateCourse } from '../fixtures/courses';
 
 type Obj = Record<string, any>;
@@ -274,4 +275,217 @@ test('the Map comes back from the preview and the JSON view with its selection a
   await page.locator('.cv-pill[data-edge="1"]').click();
   await expect.poll(async () => (await doc(page)).selection).toEqual({ nodes: [], edge: 1 });
   expect(errors).toEqual([]);
+});
+
+/** The canvas's pan and zoom, read from the transform of its viewport layer. */
+async function viewport(page: Page) {
+  const transform = await page.locator('.react-flow__viewport').evaluate((el) => (el as HTMLElement).style.transform);
+  const m = /translate\(([-\d.e]+)px, ?([-\d.e]+)px\) scale\(([-\d.e]+)\)/.exec(transform);
+  if (!m) throw new Error('no viewport transform: ' + transform);
+  return { x: Number(m[1]), y: Number(m[2]), zoom: Number(m[3]) };
+}
+
+/** Waits until the canvas stops moving (an animated fit or focus has ended). */
+async function settled(page: Page) {
+  let last = '';
+  await expect
+    .poll(async () => {
+      const now = JSON.stringify(await viewport(page));
+      const same = now === last;
+      last = now;
+      return same;
+    }, { intervals: [150] })
+    .toBe(true);
+  return viewport(page);
+}
+
+const sectioned = (): Obj => {
+  const c = quizCourse();
+  c.info.sections = [
+    { number: 1, title: text('Learn') },
+    { number: 2, title: text('Practise') },
+  ];
+  c.nodes[2].section = 2;
+  c.nodes[3].section = 2;
+  c.nodes[2].position = { x: 700, y: 0 };
+  c.nodes[3].position = { x: 700, y: 200 };
+  return c;
+};
+
+test('a section dragged by its label carries its nodes live and moves them as one undo step', async ({ page }) => {
+  await open(page, { '/home/ana/sections.mgf': sectioned() });
+  const frame = page.locator('.react-flow__node[data-id="section-2"]');
+  await expect(frame.locator('.cv-section-label')).toHaveText('2. Practise');
+  const before = await courseOf(page);
+  const past = (await doc(page)).past.length;
+  const b1Box = (await node(page, 'b1').boundingBox())!;
+  const q1Box = (await node(page, 'q1').boundingBox())!;
+
+  const from = await centre(frame.locator('.cv-section-label'));
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(from.x + 40, from.y + 30, { steps: 4 });
+  await page.mouse.move(from.x + 80, from.y + 60, { steps: 4 });
+  // Mid-drag: the section's nodes follow on screen, the course is not written yet.
+  await expect.poll(async () => (await node(page, 'b1').boundingBox())!.x).toBeGreaterThan(b1Box.x + 60);
+  expect((await node(page, 'q1').boundingBox())!.x).toBe(q1Box.x);
+  expect(await courseOf(page)).toEqual(before);
+  await page.mouse.up();
+
+  await expect.poll(async () => (await doc(page)).past.length).toBe(past + 1);
+  const after = positions(await courseOf(page));
+  const was = positions(before);
+  const dx = after.b1.x - was.b1.x;
+  const dy = after.b1.y - was.b1.y;
+  expect(dx).toBeGreaterThan(0);
+  expect(dy).toBeGreaterThan(0);
+  expect(after.sm2).toEqual({ x: was.sm2.x + dx, y: was.sm2.y + dy });
+  expect(after.sm1).toEqual(was.sm1);
+  expect(after.q1).toEqual(was.q1);
+  // The frame is drawn around the nodes where they are now.
+  const frameBox = (await frame.boundingBox())!;
+  const b1Now = (await node(page, 'b1').boundingBox())!;
+  expect(frameBox.x).toBeLessThan(b1Now.x);
+  expect(frameBox.x + frameBox.width).toBeGreaterThan(b1Now.x + b1Now.width);
+
+  await page.keyboard.press('Control+z');
+  await expect.poll(async () => positions(await courseOf(page))).toEqual(was);
+  expect((await doc(page)).past.length).toBe(past);
+});
+
+test('each document keeps its own viewport: switching tabs and back starts from it, not from a new fit', async ({ page }) => {
+  const other = quizCourse();
+  other.nodes.forEach((n: Obj, i: number) => (n.position = { x: i * 400, y: (i % 2) * 300 }));
+  await open(page, { '/home/ana/one.mgf': quizCourse(), '/home/ana/two.mgf': other });
+  await page.getByRole('tab', { name: 'one.mgf' }).click();
+  await expect(node(page, 'q1')).toBeVisible();
+  await settled(page);
+  await page.locator('.react-flow__controls-zoomin').click();
+  await page.locator('.react-flow__controls-zoomin').click();
+  const one = await settled(page);
+  await expect.poll(async () => (await doc(page)).layout.viewport).toEqual({ x: Math.round(one.x), y: Math.round(one.y), zoom: Math.round(one.zoom * 1000) / 1000 });
+
+  await page.getByRole('tab', { name: 'two.mgf' }).click();
+  await expect(node(page, 'sm2')).toBeVisible();
+  const pane = (await page.locator('.react-flow__pane').boundingBox())!;
+  await dragBetween(page, { x: pane.x + 300, y: pane.y + pane.height - 60 }, { x: pane.x + 200, y: pane.y + pane.height - 160 });
+  const two = await settled(page);
+  expect(two.zoom).not.toBeCloseTo(one.zoom, 2);
+
+  await page.getByRole('tab', { name: 'one.mgf' }).click();
+  await expect(node(page, 'q1')).toBeVisible();
+  const back = await settled(page);
+  expect(back.zoom).toBeCloseTo(one.zoom, 3);
+  expect(Math.abs(back.x - one.x)).toBeLessThanOrEqual(1);
+  expect(Math.abs(back.y - one.y)).toBeLessThanOrEqual(1);
+
+  await page.getByRole('tab', { name: 'two.mgf' }).click();
+  await expect(node(page, 'sm2')).toBeVisible();
+  const twoAgain = await settled(page);
+  expect(twoAgain.zoom).toBeCloseTo(two.zoom, 3);
+  expect(Math.abs(twoAgain.x - two.x)).toBeLessThanOrEqual(1);
+  expect(Math.abs(twoAgain.y - two.y)).toBeLessThanOrEqual(1);
+});
+
+test('going to a problem focuses its node or edge with the zoom caps; fit aligns a wide graph 40 from the left', async ({ page }) => {
+  const c = quizCourse();
+  c.nodes.push({ id: 'sm9', type: 'static-md', position: { x: 4600, y: 1400 }, title: text('Far away'), content: { item: text('') } });
+  c.edges.push({ from: 'sm2', to: 'sm9', when: { key: 'zz1.score', operator: 'gte', value: 1 } });
+  const issues = check(c).issues;
+  const nodeRow = issues.findIndex((p: Obj) => p.node === 'sm9' && p.edge === undefined);
+  const edgeRow = issues.findIndex((p: Obj) => p.edge === 3);
+  expect(nodeRow).toBeGreaterThanOrEqual(0);
+  expect(edgeRow).toBeGreaterThanOrEqual(0);
+  await page.setViewportSize({ width: 1400, height: 860 });
+  await open(page, { '/home/ana/far.mgf': c });
+  await page.getByRole('button', { name: 'Problems' }).click();
+  const rows = page.getByRole('region', { name: 'Problems' }).locator('.wb-problem');
+  const canvas = page.locator('.react-flow');
+
+  // A node: selected, centred, at the node zoom cap 1.1.
+  await rows.nth(nodeRow).click();
+  await expect.poll(async () => (await doc(page)).selection).toEqual({ nodes: ['sm9'], edge: null });
+  await expect.poll(async () => (await doc(page)).focus).toBeNull();
+  const atNode = await settled(page);
+  expect(atNode.zoom).toBeCloseTo(1.1, 3);
+  const box = (await canvas.boundingBox())!;
+  const far = (await node(page, 'sm9').boundingBox())!;
+  expect(Math.abs(far.x + far.width / 2 - (box.x + box.width / 2))).toBeLessThan(2);
+  expect(Math.abs(far.y + far.height / 2 - (box.y + box.height / 2))).toBeLessThan(2);
+
+  // An edge: selected alone, both of its ends in view with their margin.
+  await rows.nth(edgeRow).click();
+  await expect.poll(async () => (await doc(page)).selection).toEqual({ nodes: [], edge: 3 });
+  await expect.poll(async () => (await doc(page)).focus).toBeNull();
+  const atEdge = await settled(page);
+  expect(atEdge.zoom).toBeLessThan(1.1);
+  const inside = async (id: string) => {
+    const b = (await node(page, id).boundingBox())!;
+    const c2 = (await canvas.boundingBox())!;
+    return b.x >= c2.x && b.y >= c2.y && b.x + b.width <= c2.x + c2.width && b.y + b.height <= c2.y + c2.height;
+  };
+  expect(await inside('sm2')).toBe(true);
+  expect(await inside('sm9')).toBe(true);
+  // Selected, though its pill keeps the error colour, which wins over the selection's.
+  await expect(page.locator('.react-flow__edge[data-id="e3"]')).toHaveClass(/selected/);
+  await expect(page.locator('.cv-pill[data-edge="3"]')).toHaveClass(/error/);
+
+  // Fit: this graph is too wide even at the smallest fit zoom, so it starts 40 from the left.
+  await page.evaluate(() => (window as any).__mirelto.raise('menu', 'fit'));
+  await expect.poll(async () => (await doc(page)).focus).toBeNull();
+  const fitted = await settled(page);
+  expect(fitted.zoom).toBeCloseTo(0.35, 3);
+  expect(fitted.x).toBeCloseTo(40, 0);
+});
+
+test('the preview trail is drawn: rings on visited and current nodes, taken edges with their reason, forced judgements', async ({ page }) => {
+  const c = quizCourse();
+  c.nodes.push({ id: 'c1', type: 'choice', position: { x: 900, y: 0 }, title: text('Which way?'), content: { items: [] } });
+  c.edges.push({ from: 'b1', to: 'c1' });
+  await page.setViewportSize({ width: 1400, height: 860 });
+  await open(page, { '/home/ana/trail.mgf': c });
+  const docId = (await doc(page)).docId;
+  await page.evaluate((id) => {
+    (window as any).__mireltoWorkbench.setTrail(id, {
+      history: ['sm1', 'q1', 'b1'],
+      currentId: 'b1',
+      steps: [
+        { from: 'sm1', to: 'q1', edge: 0, reason: 'otherwise (fallback)' },
+        { from: 'q1', to: 'b1', edge: 1, reason: 'q1.percent ≥ 50' },
+      ],
+      forced: ['c1'],
+    });
+  }, docId);
+  const card = (id: string) => node(page, id).locator('.cv-card');
+  await expect(card('b1')).toHaveClass(/trail-current/);
+  await expect(card('sm1')).toHaveClass(/trail-visited/);
+  await expect(card('q1')).toHaveClass(/trail-visited/);
+  await expect(card('sm2')).not.toHaveClass(/trail-/);
+  const ring = (id: string) => card(id).evaluate((el) => getComputedStyle(el).boxShadow);
+  const ok = await page.evaluate(() => {
+    const probe = document.createElement('div');
+    probe.style.color = 'var(--ok)';
+    document.body.append(probe);
+    const colour = getComputedStyle(probe).color;
+    probe.remove();
+    return colour;
+  });
+  expect(await ring('b1')).toBe(`${ok} 0px 0px 0px 4px`);
+  expect(await ring('sm1')).toMatch(/ 0px 0px 0px 3px$/);
+  // Taken edges: the ok colour, 3 wide, the reason in the label's tooltip; others stay plain.
+  const stroke = (index: number) =>
+    page.locator(`.react-flow__edge[data-id="e${index}"] path.react-flow__edge-path`).evaluate((el) => [getComputedStyle(el).stroke, getComputedStyle(el).strokeWidth]);
+  expect(await stroke(0)).toEqual([ok, '3px']);
+  expect(await stroke(1)).toEqual([ok, '3px']);
+  expect((await stroke(2))[0]).not.toBe(ok);
+  await expect(page.locator('.cv-pill[data-edge="1"]')).toHaveClass(/taken/);
+  await expect(page.locator('.cv-pill[data-edge="1"]')).toHaveAttribute('title', 'q1.percent ≥ 50\n→ q1.percent ≥ 50');
+  await expect(node(page, 'c1').locator('.cv-forced')).toHaveText('forced');
+  await page.screenshot({ path: 'test-results/map/map-trail.png' });
+
+  // Cleared with the preview: no rings, no taken edges, no flag.
+  await page.evaluate((id) => (window as any).__mireltoWorkbench.setTrail(id, null), docId);
+  await expect(page.locator('.trail-current, .trail-visited')).toHaveCount(0);
+  await expect(page.locator('.cv-pill.taken')).toHaveCount(0);
+  await expect(node(page, 'c1').locator('.cv-forced')).toHaveCount(0);
 });

@@ -4,6 +4,7 @@ import { getHost } from '../host/host';
 import { savePrefs, prefsStore } from '../prefs/prefsStore';
 import { documentSet } from '../session/documentSet';
 import { documentStore, docOps } from '../session/documentStore';
+import { setTrail } from '../session/trail';
 import { uiStore } from '../session/uiStore';
 
 export function exposeForTests(): void {
@@ -15,5 +16,6 @@ export function exposeForTests(): void {
     uiStore,
     prefsStore,
     savePrefs,
+    setTrail,
   };
 }
