@@ -45,6 +45,8 @@ import {
   buildFrames,
   buildNodeItems,
   itemSize,
+  reselectEdges,
+  reselectNodes,
   selectionAfter,
   sectionsOf,
   type BuildInput,
@@ -80,6 +82,10 @@ export default function CanvasView(): ReactElement | null {
 }
 
 const isFrameId = (id: string) => id.startsWith('section-');
+
+// Props of the canvas that never change keep one identity, so a course change does not redraw the minimap's shapes.
+const minimapColor = (n: Node): string => (isFrameId(n.id) ? 'transparent' : visualOf((n.data as { nodeType?: string }).nodeType).color);
+const PRO_OPTIONS = { hideAttribution: true };
 
 function sameSelection(a: Selection, b: Selection): boolean {
   return a.edge === b.edge && a.nodes.length === b.nodes.length && a.nodes.every((id, i) => id === b.nodes[i]);
@@ -126,6 +132,12 @@ function CourseMap({ docId }: { docId: string }): ReactElement {
       return;
     }
     builtFrom.current = next;
+    if (before.course === course && before.lang === lang && before.diagnostics === diagnostics && before.trail === trail) {
+      // Only the selection moved: flip the flags of the items it touched.
+      setNodes((prev) => reselectNodes(prev, selection));
+      setEdges((prev) => reselectEdges(prev, selection));
+      return;
+    }
     setNodes((prev) => buildNodeItems(next, prev));
     if (before.course !== course || before.diagnostics !== diagnostics || before.selection !== selection || before.trail !== trail) {
       setEdges((prev) => buildEdgeItems(next, prev));
@@ -438,15 +450,15 @@ function CourseMap({ docId }: { docId: string }): ReactElement {
         onlyRenderVisibleElements
         elevateNodesOnSelect={false}
         zoomOnDoubleClick={false}
-        proOptions={{ hideAttribution: true }}
+        proOptions={PRO_OPTIONS}
       >
         <Background variant={BackgroundVariant.Dots} gap={18} size={1} />
         <MiniMap
           pannable
           zoomable
           nodeStrokeWidth={2}
-          nodeColor={(n) => (isFrameId(n.id) ? 'transparent' : visualOf((n.data as { nodeType?: string }).nodeType).color)}
-          nodeStrokeColor={(n) => (isFrameId(n.id) ? 'transparent' : visualOf((n.data as { nodeType?: string }).nodeType).color)}
+          nodeColor={minimapColor}
+          nodeStrokeColor={minimapColor}
         />
         <Controls showInteractive={false} />
       </ReactFlow>

@@ -1,7 +1,8 @@
 // Course → canvas items: positions and their fallbacks, edge numbering and labels,
 // `from` links, section frames, and reuse of unchanged items.
+import { freeze, produce } from 'immer';
 import { describe, expect, it } from 'vitest';
-import { buildEdgeItems, buildFrames, buildNodeItems, selectionAfter, type BuildInput, type PickChange } from './items';
+import { buildEdgeItems, buildFrames, buildNodeItems, reselectEdges, reselectNodes, selectionAfter, type BuildInput, type PickChange } from './items';
 
 type Obj = Record<string, any>;
 const t = (text: string, lang = 'en') => [{ lang, text }];
@@ -74,6 +75,53 @@ describe('node items', () => {
     expect(second[0].data.title).toBe('Renamed');
     expect(second.slice(1)).toEqual(first.slice(1));
     second.slice(1).forEach((item, k) => expect(item).toBe(first[k + 1]));
+  });
+
+  it('give back the previous lists themselves when a change touched nothing they draw, so the canvas is not handed new ones', () => {
+    const c = course();
+    c.nodes[1].section = 2;
+    const nodes = buildNodeItems(input(c));
+    const edges = buildEdgeItems(input(c));
+    const frames = buildFrames(c, 'en', nodes);
+    expect(frames).toHaveLength(2);
+    // A new course object (as every edit makes) whose drawn parts are equal, and a new equal selection.
+    const touched = { ...c, info: { ...c.info, author: 'someone else' } };
+    expect(buildNodeItems(input(touched, { selection: { nodes: [], edge: null } }), nodes)).toBe(nodes);
+    expect(buildEdgeItems(input(touched, { selection: { nodes: [], edge: null } }), edges)).toBe(edges);
+    expect(buildFrames(touched, 'en', nodes, frames)).toBe(frames);
+    // A title changes one card, never the edges.
+    const renamed = { ...c, nodes: c.nodes.map((n: Obj, i: number) => (i === 0 ? { ...n, title: t('Renamed') } : n)) };
+    expect(buildNodeItems(input(renamed), nodes)).not.toBe(nodes);
+    expect(buildEdgeItems(input(renamed), edges)).toBe(edges);
+  });
+
+  it('after a change of the selection alone, flip only the flags that changed, as a full build would', () => {
+    const c = course();
+    const nodes = buildNodeItems(input(c, { selection: { nodes: ['q1'], edge: null } }));
+    const edges = buildEdgeItems(input(c, { selection: { nodes: ['q1'], edge: null } }));
+    const picked = { nodes: ['c1', 'x1'], edge: null };
+    const renodes = reselectNodes(nodes, picked);
+    expect(renodes).toEqual(buildNodeItems(input(c, { selection: picked }), nodes));
+    expect(renodes[2]).toBe(nodes[2]);
+    expect(reselectNodes(renodes, { nodes: ['x1', 'c1'], edge: null })).toBe(renodes);
+    const edge = { nodes: [], edge: 3 };
+    const reedges = reselectEdges(edges, edge);
+    expect(reedges).toEqual(buildEdgeItems(input(c, { selection: edge }), edges));
+    expect(reedges.filter((e, i) => e !== edges[i]).map((e) => e.id)).toEqual(['e3']);
+    expect(reselectEdges(edges, picked)).toBe(edges);
+  });
+
+  it('read frozen courses once, and still follow every edit of them', () => {
+    const c = freeze(course(), true);
+    const first = buildEdgeItems(input(c));
+    expect(first.find((e) => e.id === 'e0')!.data!.label).toBe('q1.score ≥ 1');
+    const edited = produce(c, (d: Obj) => {
+      d.edges[0].when.value = 2;
+      d.nodes.push({ id: 'sm7', type: 'static-md', title: t('New') });
+    });
+    expect(buildEdgeItems(input(edited), first).find((e) => e.id === 'e0')!.data!.label).toBe('q1.score ≥ 2');
+    expect(buildNodeItems(input(edited)).map((n) => n.id)).toEqual(['q1', 'c1', 'dm1', 'x1', 'sm7']);
+    expect(buildNodeItems(input(c)).map((n) => n.id)).toEqual(['q1', 'c1', 'dm1', 'x1']);
   });
 
   it('keep a dragged node where the canvas put it until the drag ends', () => {

@@ -121,8 +121,17 @@ export function storedPosition(node: unknown): Point | null {
   return typeof x === 'number' && typeof y === 'number' && Number.isFinite(x) && Number.isFinite(y) ? { x, y } : null;
 }
 
+// Courses in the store are frozen, so what is read from a frozen part can be kept
+// for as long as that part lives: a title keystroke then costs one node, not all.
+const validCache = new WeakMap<object, Record<string, unknown>[]>();
+const textCache = new WeakMap<object, string>();
+
 /** The nodes that can be drawn: objects with a text id, the first of each id. */
 export function validNodes(course: unknown): Record<string, unknown>[] {
+  const list = member(course, 'nodes');
+  const frozen = Array.isArray(list) && Object.isFrozen(list);
+  const cached = frozen ? validCache.get(list) : undefined;
+  if (cached) return cached;
   const seen = new Set<string>();
   const out: Record<string, unknown>[] = [];
   for (const n of courseNodes(course)) {
@@ -130,7 +139,16 @@ export function validNodes(course: unknown): Record<string, unknown>[] {
     seen.add(n.id);
     out.push(n);
   }
+  if (frozen) validCache.set(list, out);
   return out;
+}
+
+/** The one-line text of an edge condition, kept per frozen condition. */
+function labelOf(when: unknown): string {
+  if (!isObject(when) || !Object.isFrozen(when)) return conditionText(when);
+  let text = textCache.get(when);
+  if (text === undefined) textCache.set(when, (text = conditionText(when)));
+  return text;
 }
 
 function sameProblems(a: readonly Problem[] | null, b: readonly Problem[] | null): boolean {
@@ -156,6 +174,13 @@ function shallowSame(a: Record<string, unknown>, b: Record<string, unknown>): bo
     return false;
   }
   return true;
+}
+
+/** `next` unless it holds exactly the items of `prev`, in order: then `prev`, so nothing downstream redraws. */
+function keepIfSame<T>(prev: readonly T[], next: T[]): T[] {
+  if (prev.length !== next.length) return next;
+  for (let i = 0; i < next.length; i++) if (next[i] !== prev[i]) return next;
+  return prev as T[];
 }
 
 function samePoint(a: Point, b: Point): boolean {
@@ -205,7 +230,27 @@ export function buildNodeItems(input: BuildInput, prev: readonly NodeItem[] = []
     if (old?.dragging) item.dragging = true;
     out.push(item);
   });
-  return out;
+  return keepIfSame(prev, out);
+}
+
+/** The node items with only their selected state brought up to date (nothing else changed). */
+export function reselectNodes(prev: readonly NodeItem[], selection: Selection): NodeItem[] {
+  const selected = new Set(selection.nodes);
+  return keepIfSame(
+    prev,
+    prev.map((item) => (item.selected === selected.has(item.id) ? item : { ...item, selected: !item.selected })),
+  );
+}
+
+/** The edge items with only their selected state brought up to date. */
+export function reselectEdges(prev: readonly EdgeItem[], selection: Selection): EdgeItem[] {
+  return keepIfSame(
+    prev,
+    prev.map((item) => {
+      const selected = item.type === 'flow' && item.data?.index === selection.edge;
+      return item.selected === selected ? item : { ...item, selected };
+    }),
+  );
 }
 
 /** The flow edges (drawable entries of `edges`) and the `from` links of a course. */
@@ -239,7 +284,7 @@ export function buildEdgeItems(input: BuildInput, prev: readonly EdgeItem[] = []
       index,
       order,
       siblings: siblings.get(from) ?? 1,
-      label: fallback ? '' : conditionText(when),
+      label: fallback ? '' : labelOf(when),
       fallback,
       issues: diagnostics?.byEdge[index] ?? null,
       taken: taken.has(index),
@@ -265,7 +310,7 @@ export function buildEdgeItems(input: BuildInput, prev: readonly EdgeItem[] = []
     }
     out.push({ id, type: 'from', source: judged, target: node.id as string, selected: false, selectable: false, focusable: false });
   }
-  return out;
+  return keepIfSame(prev, out);
 }
 
 /** One select change of the canvas: an item the author picked or let go. */
@@ -347,7 +392,7 @@ export function buildFrames(course: unknown, lang: string, items: readonly NodeI
   const declared = declaredSections(course);
   const used = new Set<number>();
   for (const item of items) used.add(sectionOf.get(item.id) ?? 1);
-  if (used.size < 2 && declared.length === 0) return [];
+  if (used.size < 2 && declared.length === 0) return prev.length === 0 ? (prev as FrameItem[]) : [];
   const boxes = new Map<number, { x0: number; y0: number; x1: number; y1: number }>();
   for (const item of items) {
     const n = sectionOf.get(item.id) ?? 1;
@@ -400,5 +445,5 @@ export function buildFrames(course: unknown, lang: string, items: readonly NodeI
       style: { width, height },
     });
   }
-  return out;
+  return keepIfSame(prev, out);
 }

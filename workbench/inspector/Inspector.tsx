@@ -1,7 +1,7 @@
 // The inspector panel: what is selected decides what it edits (an edge, several
 // nodes, one node, or the course information).
 import { memo, type ReactElement } from 'react';
-import { findNode, isNodeType, isJudgementType } from '../../course/model';
+import { isNodeType, isJudgementType } from '../../course/model';
 import { useT } from '../shell/hooks';
 import type { Problem } from '../session/diagnostics';
 import { CourseInfo } from './CourseInfo';
@@ -9,6 +9,7 @@ import { EdgeEditor, OutgoingEdges } from './Edges';
 import { useDocValue, useNode } from './edit';
 import { JudgementEditor } from './JudgementEditor';
 import { NodeHeader, ProblemsBox } from './NodeHeader';
+import { nodeIndex } from './paths';
 import { BoolEditor, DynamicEditor, FormEditor, QuizEditor, StaticEditor } from './TypeEditors';
 
 const NO_PROBLEMS: Problem[] = [];
@@ -19,7 +20,7 @@ export function Inspector(): ReactElement | null {
   const nodes = useDocValue((s) => s.selection.nodes);
   const edge = useDocValue((s) => s.selection.edge);
   const one = nodes.length === 1 ? nodes[0] : null;
-  const exists = useDocValue((s) => one !== null && findNode(s.course, one) !== undefined);
+  const exists = useDocValue((s) => one !== null && nodeIndex(s.course, one) >= 0);
   if (!hasCourse) return null;
   let body: ReactElement;
   if (edge !== null && nodes.length === 0) body = <EdgeEditor key={`edge${edge}`} index={edge} />;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { produce } from 'immer';
-import { readPath, writeLocalized, addLocalized, removePath } from './paths';
+import { freeze, produce } from 'immer';
+import { nodeIndex, readPath, writeLocalized, addLocalized, removePath } from './paths';
 
 const course = {
   info: { 'source-language': 'pt', 'other-languages': ['en', 'es'], title: [{ lang: 'pt', text: 'Curso' }] },
@@ -9,6 +9,22 @@ const course = {
     { id: 'q1', type: 'quiz', content: { items: [{ question: [], options: [{ value: 'a', label: [{ lang: 'pt', text: 'A' }] }] }] } },
   ],
 };
+
+describe('node index', () => {
+  it('finds the first node with the id, in frozen courses as in drafts, and follows edits', () => {
+    const odd = { nodes: [{ id: 7 }, 'x', { id: 'q1', n: 1 }, { id: 'q1', n: 2 }, { id: 'sm1' }] };
+    const frozen = freeze(structuredClone(odd), true);
+    for (const c of [odd, frozen]) {
+      expect([nodeIndex(c, 'q1'), nodeIndex(c, 'sm1'), nodeIndex(c, '7'), nodeIndex(c, 'zz')]).toEqual([2, 4, -1, -1]);
+    }
+    const edited = produce(frozen, (d) => {
+      expect(nodeIndex(d, 'sm1')).toBe(4);
+      d.nodes.splice(2, 1);
+      expect(nodeIndex(d, 'sm1')).toBe(3);
+    });
+    expect([nodeIndex(edited, 'q1'), nodeIndex(edited, 'sm1'), nodeIndex(frozen, 'sm1')]).toEqual([2, 3, 4]);
+  });
+});
 
 describe('localized paths', () => {
   it('read a course member or a node member', () => {
