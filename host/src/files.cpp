@@ -68,6 +68,35 @@ std::expected<std::string, int> save_target(const std::string& path) {
   return std::unexpected(ELOOP);
 }
 
+// Writes all of `data` at `offset` onward.
+int pwrite_all(int fd, std::string_view data, off_t offset) {
+  while (!data.empty()) {
+    ssize_t n = ::pwrite(fd, data.data(), data.size(), offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+    offset += n;
+  }
+  return 0;
+}
+
+int fsync_all(int fd) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+// Makes the file behind `fd` hold exactly `contents`, flushed; 0 or the errno
+// of the step that failed.
+int overwrite(int fd, std::string_view contents) {
+  if (int e = pwrite_all(fd, contents, 0)) return e;
+  if (::ftruncate(fd, static_cast<off_t>(contents.size())) != 0) return errno;
+  return fsync_all(fd);
+}
+
 }  // namespace
 
 namespace {
@@ -190,6 +219,36 @@ std::string temporary_path_for(const std::string& path) {
   return slash == std::string::npos ? name : p.substr(0, slash + 1) + name;
 }
 
+namespace {
+
+// The in-place write of a hard-linked file, once the new text is flushed to
+// `temporary`. The disk space it needs is reserved first, so a full disk fails
+// with the old text untouched; a failure while writing puts the old text back.
+// What this gives up against a rename: a crash or power loss in the middle of
+// the write can leave the file part old, part new. The temporary file then
+// still holds the whole new text beside it (it goes only once the file is
+// flushed), as does the editor's own recovery entry.
+std::expected<void, int> overwrite_linked(Fd& file, std::string_view old_text, const std::string& temporary,
+                                          std::string_view contents) {
+  const off_t size = static_cast<off_t>(contents.size());
+  if (size > 0 && ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
+      errno != ENOSYS) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    return std::unexpected(error);
+  }
+  if (int e = overwrite(file.get(), contents)) {
+    // Only when the old text is back does the new one have no other copy to keep.
+    if (overwrite(file.get(), old_text) == 0) ::unlink(temporary.c_str());
+    return std::unexpected(e);
+  }
+  ::unlink(temporary.c_str());
+  if (int e = file.close_now()) return std::unexpected(e);
+  return {};
+}
+
+}  // namespace
+
 std::expected<void, int> replace_file(const std::string& given, std::string_view contents) {
   auto resolved = save_target(given);
   if (!resolved) return std::unexpected(resolved.error());
@@ -203,6 +262,20 @@ std::expected<void, int> replace_file(const std::string& given, std::string_view
   if (final_name(path).empty()) return std::unexpected(EISDIR);
   // "name/" can only ever name a folder, and this one is not there.
   if (path.back() == '/') return std::unexpected(stat_error);
+
+  // A file with other hard links is written in place, so that every name
+  // keeps seeing one file; a rename would give this name a new file and leave
+  // the old text under the others. Opened first: a file that cannot be written
+  // fails before anything is made.
+  Fd linked;
+  std::string old_text;
+  if (target_exists && S_ISREG(target.st_mode) && target.st_nlink > 1) {
+    linked = Fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+    if (!linked) return std::unexpected(errno);
+    auto old = read_bytes(path);
+    if (!old) return std::unexpected(old.error());
+    old_text = std::move(*old);
+  }
 
   const std::string temporary = temporary_path_for(path);
   // Start from a new file: a stale temporary file, or a link planted under
@@ -226,13 +299,12 @@ std::expected<void, int> replace_file(const std::string& given, std::string_view
     ::fchmod(fd.get(), target.st_mode & 07777);
   }
   if (int e = write_all(fd.get(), contents)) return abandon(e);
-  while (::fsync(fd.get()) != 0) {
-    if (errno != EINTR) return abandon(errno);
-  }
+  if (int e = fsync_all(fd.get())) return abandon(e);
   if (int e = fd.close_now()) {
     ::unlink(temporary.c_str());
     return std::unexpected(e);
   }
+  if (linked) return overwrite_linked(linked, old_text, temporary, contents);
   // On failure the new text stays in the temporary file.
   if (::rename(temporary.c_str(), path.c_str()) != 0) return std::unexpected(errno);
 

@@ -34,7 +34,11 @@ std::expected<std::string, std::string> read_file_bytes(const std::string& path)
 // Replaces `path` with `contents` through its temporary file (written,
 // flushed, renamed over `path`, folder flushed); the error is the errno of the
 // step that failed, and the previous file is untouched by any failure. A
-// symbolic link stays in place: the file it leads to is the one replaced.
+// symbolic link stays in place: the file it leads to is the one replaced. A
+// file with other hard links is written in place from the flushed temporary
+// file instead, so all its names keep one file; only a crash in the middle of
+// that write can leave it part old, part new (the temporary file then holds
+// the whole new text).
 std::expected<void, int> replace_file(const std::string& path, std::string_view contents);
 
 // The temporary file a write goes through: the final component of `path`

@@ -212,6 +212,35 @@ TEST(WriteText, SavingThroughALinkReplacesTheFileItLeadsTo) {
   EXPECT_EQ(looped.error(), dir / "loop.mgf" + ": Too many levels of symbolic links (os error 40)");
 }
 
+TEST(WriteText, SavingAFileWithOtherHardLinksKeepsThemOneFile) {
+  // Longer, shorter and empty texts: the file's old tail must not survive.
+  for (const std::string text : {std::string(200, 'n'), std::string("short"), std::string()}) {
+    TempDir dir;
+    ::mkdir((dir / "other").c_str(), 0755);
+    const std::string course = dir / "course.mgf", other = dir / "other/copy.mgf";
+    put(course, std::string(100, 'o'));
+    ASSERT_EQ(::chmod(course.c_str(), 0640), 0);
+    ASSERT_EQ(::link(course.c_str(), other.c_str()), 0);
+    ASSERT_EQ(::symlink("course.mgf", (dir / "via-symlink.mgf").c_str()), 0);
+    struct stat before{};
+    ASSERT_EQ(::stat(course.c_str(), &before), 0);
+    SCOPED_TRACE(text.size());
+    for (const std::string& name : {course, other, std::string(dir / "via-symlink.mgf")}) {
+      auto written = files::write_text(name, text + name);
+      ASSERT_TRUE(written) << written.error();
+      EXPECT_EQ(slurp(course), text + name);
+      EXPECT_EQ(slurp(other), text + name);
+    }
+    struct stat after{};
+    ASSERT_EQ(::stat(course.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"course.mgf", "other", "via-symlink.mgf"}));
+    EXPECT_EQ(listing(dir / "other"), std::vector<std::string>{"copy.mgf"});
+  }
+}
+
 // Each failure: the exact error, the old file byte-identical, and no
 // temporary file left behind.
 TEST(WriteText, FailuresInTheSameProcessLeaveTheOldFileAlone) {
@@ -272,6 +301,35 @@ TEST(WriteText, FailuresOfTheDiskLeaveTheOldFileAlone) {
     EXPECT_EQ(report["error"], dir / "course.mgf" + ": " + c.detail) << c.what;
     EXPECT_EQ(report["after"], old_text) << c.what;
     EXPECT_EQ(report["listing"], Json::array({"course.mgf"})) << c.what;
+  }
+}
+
+TEST(WriteText, FailuresOfTheDiskLeaveAHardLinkedFileAlone) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root for mounts and other users";
+  const std::string old_text = "{\"old\":true}";
+  struct Case {
+    const char* what;
+    Json task;
+    std::string detail;
+  } cases[] = {
+      // Room for the temporary file, not for a second copy in the linked file.
+      {"disk full", {{"tmpfs_bytes", 64 * 1024}, {"contents_bytes", 40 * 1024}}, "No space left on device (os error 28)"},
+      {"file size limit", {{"fsize_limit", 1024}, {"contents_bytes", 4096}}, "File too large (os error 27)"},
+      {"read-only disk", {{"tmpfs_bytes", 65536}, {"readonly", true}, {"contents", "{}"}},
+       "Read-only file system (os error 30)"},
+  };
+  for (auto& c : cases) {
+    TempDir dir;
+    c.task["dir"] = dir.path();
+    c.task["name"] = "course.mgf";
+    c.task["hard_link"] = "same.mgf";
+    c.task["old"] = old_text;
+    Json report = run_write_child(c.task);
+    ASSERT_FALSE(report.contains("setup_error")) << c.what << ": " << report.dump();
+    EXPECT_EQ(report["error"], dir / "course.mgf" + ": " + c.detail) << c.what;
+    EXPECT_EQ(report["after"], old_text) << c.what;
+    EXPECT_EQ(report["link_after"], old_text) << c.what;
+    EXPECT_EQ(report["listing"], Json::array({"course.mgf", "same.mgf"})) << c.what;
   }
 }
 
