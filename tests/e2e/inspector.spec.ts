@@ -365,6 +365,13 @@ test('compare mode shows two languages side by side; previews are sanitised, HTM
   expect(await content.locator('.insp-md img').getAttribute('onerror')).toBeNull();
   expect(await page.evaluate(() => (window as any).__hacked)).toBeUndefined();
 
+  // Option labels, too, compare their languages.
+  await pick(page, 'q1');
+  const option = panel.locator('.insp-option').nth(1);
+  await option.getByRole('button', { name: 'compare languages' }).click();
+  await expect(option.getByLabel('Label 2 (pt)')).toBeVisible();
+  await expect(option.getByLabel('Label 2 (en)')).toHaveValue('2');
+
   await pick(page, 'sh1');
   await panel.getByRole('button', { name: 'preview' }).click();
   const frame = panel.locator('iframe.insp-html-preview');
