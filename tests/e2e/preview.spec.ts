@@ -218,3 +218,35 @@ test('the probe opened for a node follows the samples, and shows the keys and th
   expect(sent.map((r: Obj) => r.body.state.answer)).toEqual(['Triage for nurses']);
   expect((await store(page)).calls[0]).toMatchObject({ node: 's1', endpoint: 'decisions', ok: true });
 });
+
+test("the player follows the editor's theme as it changes, over the system's own", async ({ page }) => {
+  await openPreview(page, { prefs: { theme: 'light' } });
+  const textColour = () =>
+    player(page).locator('html').evaluate((html) => getComputedStyle(html).getPropertyValue('--mirelto-player-text').trim());
+  const setTheme = (theme: string) =>
+    page.evaluate((theme) => (window as any).__mireltoWorkbench.prefsStore.setState({ theme }), theme);
+  const LIGHT = '#17181d';
+  const DARK = '#eef0f6';
+  await page.emulateMedia({ colorScheme: 'dark' });
+  await expect.poll(textColour).toBe(LIGHT);
+  await setTheme('dark');
+  await expect.poll(textColour).toBe(DARK);
+  await page.emulateMedia({ colorScheme: 'light' });
+  await expect.poll(textColour).toBe(DARK);
+  await setTheme('system');
+  await expect.poll(textColour).toBe(LIGHT);
+  await page.emulateMedia({ colorScheme: 'dark' });
+  await expect.poll(textColour).toBe(DARK);
+});
+
+test("the language picker plays the course in the chosen language, and Automatic follows the course's own", async ({ page }) => {
+  await openPreview(page);
+  const frame = player(page);
+  await expect(frame.locator('[data-action="start"]')).toHaveText('Start');
+  await page.locator('.pv-lang select').selectOption('pt');
+  await expect(frame.locator('[data-action="start"]')).toHaveText('Começar');
+  expect((await store(page)).lang).toBe('pt');
+  await page.locator('.pv-lang select').selectOption('');
+  await expect(frame.locator('[data-action="start"]')).toHaveText('Start');
+  expect((await store(page)).lang).toBeNull();
+});

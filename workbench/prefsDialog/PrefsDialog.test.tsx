@@ -10,6 +10,7 @@ import { applyLanguage } from '../prefs/i18n';
 import { PrefsDialog } from './PrefsDialog';
 import { defaultPrefs, loadPrefs, prefsStore } from '../prefs/prefsStore';
 import { resetModelList } from '../../preview/ai';
+import { resetTransportState, type AgentTransport } from '../../agent/transport';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -134,6 +135,61 @@ describe('the preferences dialog', () => {
     host.failNext('prefs_save', '/home/x/prefs.json: Permission denied (os error 13)');
     await click(button('Save'));
     expect(uiStore.getState().modal).toBe('prefs');
+  });
+});
+
+describe("the agent's skills", () => {
+  afterEach(() => {
+    delete (window as { __mireltoAgentTransport?: unknown }).__mireltoAgentTransport;
+    resetTransportState();
+  });
+
+  /** An agent that answers "skills" with what `lists` gives at the time of asking. */
+  function agentWith(lists: () => unknown): { asked: () => number } {
+    let handler: ((m: Record<string, unknown>) => void) | null = null;
+    let asked = 0;
+    const transport: AgentTransport = {
+      start: async () => {
+        queueMicrotask(() => handler?.({ t: 'ready', gen: 1 }));
+        return { generation: 1, fresh: true };
+      },
+      send: async (m) => {
+        const msg = m as Record<string, unknown>;
+        if (msg.t === 'skills') asked += 1;
+        queueMicrotask(() => handler?.({ gen: 1, t: 'reply', id: msg.id, ok: true, data: lists() }));
+        return null;
+      },
+      stop: async () => null,
+      listen: (h) => {
+        handler = h;
+      },
+    };
+    (window as { __mireltoAgentTransport?: AgentTransport }).__mireltoAgentTransport = transport;
+    return { asked: () => asked };
+  }
+
+  const names = () => [...document.querySelectorAll('[data-skills] li .mono')].map((e) => e.textContent);
+
+  it('lists the installed skills when the dialog opens, and again on Reload', async () => {
+    let skills = [{ name: 'tone', description: 'Friendly' }];
+    const agent = agentWith(() => ({ dir: '/h/.claude/skills', skills }));
+    await open();
+    await act(async () => {});
+    expect(document.querySelector('[data-skills]')?.getAttribute('data-skills')).toBe('ready');
+    expect(names()).toEqual(['tone']);
+    skills = [...skills, { name: 'rubrics', description: '' }];
+    await click(button('Reload'));
+    await act(async () => {});
+    expect(names()).toEqual(['tone', 'rubrics']);
+    expect(agent.asked()).toBe(2);
+  });
+
+  it('says the agent is unavailable when it cannot be reached', async () => {
+    await open();
+    await act(async () => {});
+    const list = document.querySelector('[data-skills]');
+    expect(list?.getAttribute('data-skills')).toBe('unavailable');
+    expect(list?.textContent).toContain('Skills only show with the agent available');
   });
 });
 

@@ -9,6 +9,7 @@ import { Modal } from '../shell/Modal';
 import { usePrefs, useT } from '../shell/hooks';
 import { t as lookup } from '../prefs/i18n';
 import { readMcpSetting } from '../../agent/transport';
+import { SkillsList } from '../../agent/SkillsList';
 import { currentPrefs, defaultPrefs, refreshKey, savePrefs, type Prefs } from '../prefs/prefsStore';
 
 /** The working copy reset by "Restore defaults": every setting but language, theme, recent files and agent. */
@@ -301,9 +302,7 @@ export function PrefsDialog(): ReactElement {
           <span className="pf-label">
             {t('prefs.agentSkills')} <span className="muted">{t('prefs.agentSkillsHint')}</span>
           </span>
-          <div className="muted" data-skills="">
-            {t('prefs.skillsUnavailable')}
-          </div>
+          <SkillsList />
         </div>
       </section>
       <section className="pf-section">
