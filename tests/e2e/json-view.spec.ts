@@ -288,3 +288,19 @@ test('find opens on Ctrl+F and its controls leave the tab order when it closes',
   await page.keyboard.press('Escape');
   await expect(page.locator('.cm-search')).toHaveCount(0);
 });
+
+test('the find box speaks the interface language and follows a change of it', async ({ page }) => {
+  await start(page, ['/home/ana/a.mgf']);
+  await openJson(page);
+  await cursorAfter(page, '{');
+  await page.keyboard.press('Control+f');
+  const find = page.locator('.cm-search input[name=search]');
+  await expect(find).toHaveAttribute('placeholder', 'Localizar');
+  await expect(page.locator('.cm-search button[name=close]')).toHaveAttribute('aria-label', 'fechar');
+  await expect(page.locator('.cm-search')).toContainText('diferenciar maiúsculas');
+  await page.evaluate(() => (window as any).__mireltoWorkbench.savePrefs({ uiLang: 'es' }));
+  await expect(find).toHaveAttribute('placeholder', 'Buscar');
+  await expect(page.locator('.cm-search')).toContainText('distinguir mayúsculas');
+  await page.evaluate(() => (window as any).__mireltoWorkbench.savePrefs({ uiLang: 'en' }));
+  await expect(find).toHaveAttribute('placeholder', 'Find');
+});

@@ -2,6 +2,7 @@
 // while the view is on screen; the editor's text and history outlive it per document.
 import { useEffect, useRef, useState, type ReactElement } from 'react';
 import { prefsStore } from '../prefs/prefsStore';
+import { languageStore } from '../prefs/i18n';
 import { registerFlush, onDocumentClosed } from '../session/documentSet';
 import { documentStore } from '../session/documentStore';
 import { useDoc } from '../shell/hooks';
@@ -37,12 +38,16 @@ function JsonView(): ReactElement | null {
     const offPrefs = prefsStore.subscribe((s, prev) => {
       if (s.theme !== prev.theme) followTheme();
     });
+    const offLang = languageStore.subscribe((s, prev) => {
+      if (s.lang !== prev.lang) editor.setLanguage(s.lang);
+    });
     const media = typeof matchMedia === 'function' ? matchMedia('(prefers-color-scheme: dark)') : null;
     media?.addEventListener('change', followTheme);
     return () => {
       offFlush();
       offStore();
       offPrefs();
+      offLang();
       media?.removeEventListener('change', followTheme);
       editor.destroy();
       clearCurrentJsonEditor(shared);

@@ -20,7 +20,7 @@ import {
 import { serializeCourse, type FileStyle } from '../session/courseText';
 import { displayMessage } from '../session/diagnostics';
 import { documentStore, docOps, type Course } from '../session/documentStore';
-import { t } from '../prefs/i18n';
+import { currentLanguage, t, type UiLang } from '../prefs/i18n';
 import { noticeText, primeReading, readEditorText } from './editorText';
 import { schemaMarks } from './schemaMarks';
 import { editorTheme } from './theme';
@@ -62,6 +62,50 @@ export function lintText(text: string): Diagnostic[] {
   }));
 }
 
+// The editor's own words (find box, folding, diagnostics, announcements), by the
+// phrase CodeMirror asks for.
+const PHRASE_KEYS: Record<string, string> = {
+  "Find": 'json.cm.find',
+  "Replace": 'json.cm.replaceField',
+  "next": 'json.cm.next',
+  "previous": 'json.cm.previous',
+  "all": 'json.cm.all',
+  "match case": 'json.cm.matchCase',
+  "regexp": 'json.cm.regexp',
+  "by word": 'json.cm.byWord',
+  "replace": 'json.cm.replace',
+  "replace all": 'json.cm.replaceAll',
+  "close": 'json.cm.close',
+  "current match": 'json.cm.currentMatch',
+  "on line": 'json.cm.onLine',
+  "replaced match on line $": 'json.cm.replacedOnLine',
+  "replaced $ matches": 'json.cm.replacedCount',
+  "Go to line": 'json.cm.goToLine',
+  "go": 'json.cm.go',
+  "Diagnostics": 'json.cm.diagnostics',
+  "No diagnostics": 'json.cm.noDiagnostics',
+  "folded code": 'json.cm.foldedCode',
+  "unfold": 'json.cm.unfold',
+  "Control character": 'json.cm.controlCharacter',
+  "Selection deleted": 'json.cm.selectionDeleted',
+  "Completions": 'json.cm.completions',
+  "to": 'json.cm.to',
+  "Folded lines": 'json.cm.foldedLines',
+  "Unfolded lines": 'json.cm.unfoldedLines',
+  "Fold line": 'json.cm.foldLine',
+  "Unfold line": 'json.cm.unfoldLine',
+};
+
+/** CodeMirror's phrases in the interface language. */
+export function editorPhrases(lang: UiLang): Record<string, string> {
+  const out: Record<string, string> = {};
+  for (const [phrase, key] of Object.entries(PHRASE_KEYS)) out[phrase] = t(key, undefined, lang);
+  return out;
+}
+
+// One compartment for every editor: a parked state keeps referring to it.
+const phrases = new Compartment();
+
 /** What a closed editor leaves behind for the next time its document's JSON view opens. */
 interface Parked {
   state: EditorState;
@@ -100,6 +144,7 @@ function baseExtensions(theme: Compartment, indent: Compartment, dark: boolean, 
     highlightSelectionMatches(),
     json(),
     search({ top: true }),
+    phrases.of(EditorState.phrases.of(editorPhrases(currentLanguage()))),
     linter((view) => lintText(view.state.doc.toString()), { delay: APPLY_DELAY_MS }),
     EditorView.lineWrapping,
     EditorView.contentAttributes.of({ 'aria-label': 'JSON' }),
@@ -165,9 +210,16 @@ export class JsonEditor {
     this.view = new EditorView({ state, parent: options.parent });
     controllers.set(this.view, this);
     if (saved) {
-      this.view.dispatch({ effects: [saved.scroll, this.theme.reconfigure(editorTheme(options.dark))] });
+      this.view.dispatch({
+        effects: [saved.scroll, this.theme.reconfigure(editorTheme(options.dark)), phrases.reconfigure(EditorState.phrases.of(editorPhrases(currentLanguage())))],
+      });
     }
     this.sync();
+  }
+
+  /** Follows the interface language. */
+  setLanguage(lang: UiLang): void {
+    this.view.dispatch({ effects: phrases.reconfigure(EditorState.phrases.of(editorPhrases(lang))) });
   }
 
   /** Follows the interface theme. */
