@@ -110,6 +110,8 @@ do_install() {
 
   # Written by other work as it lands; installed when present.
   [ -f "$root/docs/guia-do-professor.md" ] && put "$root/docs/guia-do-professor.md" "$data/guia-do-professor.md" 644
+  # The guide's pictures, where its links (img/…) expect them.
+  [ -d "$root/docs/img" ] && put_tree "$root/docs/img" "$data/img"
   [ -d "$root/examples" ] && put_tree "$root/examples" "$data/examples"
 
   mkdir_p "$data"

@@ -115,6 +115,16 @@ async function editorShots(page: Page, base: string): Promise<void> {
   await shot(page, 'json.png');
   await page.keyboard.press('Control+m');
 
+  // The preview without a key: the preferences open once, then the player in degraded mode.
+  await page.keyboard.press('Control+p');
+  await page.getByRole('dialog').waitFor();
+  await shot(page, 'preferencias.png');
+  await page.keyboard.press('Escape');
+  await page.getByRole('dialog').waitFor({ state: 'detached' });
+  await page.frameLocator('iframe.pv-frame').locator('[data-action="start"]').waitFor();
+  await shot(page, 'pre-visualizar.png');
+  await page.keyboard.press('Control+m');
+
   // The bilingual course: languages dialog and the Map in the other language.
   await page.evaluate(() => (window as any).__mirelto.openAnswers.push('/home/professora/cursos/dormir-bem.mgf'));
   await page.locator('[data-action="open"]').click();

@@ -59,12 +59,14 @@ const MCP_PLACEHOLDER = JSON.stringify(
   2,
 );
 
-function Field({ label, hint, children }: { label: string; hint?: string; children: ReactElement }): ReactElement {
+/** A labelled setting: `hint` is the setting's name in the configuration, `note` a sentence about it. */
+function Field({ label, hint, note, children }: { label: string; hint?: string; note?: string; children: ReactElement }): ReactElement {
   return (
     <label className="pf-field">
       <span className="pf-label">
         {label} {hint && <span className="muted mono">{hint}</span>}
       </span>
+      {note && <span className="muted pf-note">{note}</span>}
       {children}
     </label>
   );
@@ -283,7 +285,7 @@ export function PrefsDialog(): ReactElement {
             onChange={(e) => setAgent({ instructions: e.target.value })}
           />
         </Field>
-        <Field label={t('prefs.agentMcp')} hint={t('prefs.agentMcpHint')}>
+        <Field label={t('prefs.agentMcp')} note={t('prefs.agentMcpHint')}>
           <textarea
             className="pf-input mono"
             rows={4}

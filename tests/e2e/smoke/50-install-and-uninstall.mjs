@@ -48,6 +48,14 @@ export default async function (app) {
     app.assert(app.exists(join(prefix, rel)), `not installed: ${rel}`);
   }
 
+  // The teacher's guide comes with every picture it shows.
+  const guide = join(share, 'mirelto-graph-editor/guia-do-professor.md');
+  app.assert(app.exists(guide), 'the guide was not installed');
+  const pictures = [...app.readFile(guide).matchAll(/\]\((img\/[^)\s]+)\)/g)].map((m) => m[1]);
+  app.assert(pictures.length > 0, 'the installed guide shows no pictures');
+  const missing = pictures.filter((rel) => !app.exists(join(share, 'mirelto-graph-editor', rel)));
+  app.assert(missing.length === 0, `pictures of the guide not installed: ${missing.join(', ')}`);
+
   const valid = await run('desktop-file-validate', [join(share, `applications/${APP_ID}.desktop`)]);
   app.assert(valid.code === 0, `desktop-file-validate: ${valid.stdout}${valid.stderr}`);
 
