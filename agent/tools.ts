@@ -2,7 +2,8 @@
 // changes a course only through the store's edit path (one undo step each), and
 // answers with text for the model, ending with the checker's verdict where it matters.
 import schema from '../checker/schema/course.schema.json';
-import { check, type CheckResult } from '../checker';
+import type { CheckResult } from '../checker';
+import { runCheck } from '../workbench/session/diagnostics';
 import { allocateNodeId } from '../course/ids';
 import {
   LANG_CODE_RE,
@@ -94,7 +95,7 @@ export function courseLabel(state: Pick<DocState, 'path' | 'course'>): string {
 const json = (value: unknown) => JSON.stringify(value, null, 1);
 
 function latestCheck(state: DocState): CheckResult {
-  return state.diagnostics ?? check(state.course);
+  return state.diagnostics ?? runCheck(state.course);
 }
 
 // ---------------------------------------------------------------------------
@@ -221,7 +222,7 @@ function readCourse(args: Obj, conversation: string | null): string {
 
 function validateCourse(conversation: string | null): string {
   const { state } = requireTarget(conversation);
-  return `${courseLabel(state)}: ${verdictText(check(state.course), 300)}`;
+  return `${courseLabel(state)}: ${verdictText(runCheck(state.course), 300)}`;
 }
 
 const DEFS = (schema as { $defs: Record<string, { description?: string }> }).$defs;
@@ -473,11 +474,36 @@ function placeAdded(draft: Obj, added: EditContext['added']): void {
     const p = positionOf(n);
     if (p && typeof n.id === 'string') placed.set(n.id, p);
   }
-  const all = () => [...placed.values()];
-  const existing = all();
-  const startSpot = existing.length === 0 ? { x: 0, y: 0 } : { x: Math.max(...existing.map((p) => p.x)) + STEP_X, y: Math.min(...existing.map((p) => p.y)) };
+  // Spots by grid cell of the clearance (240 × 110): a spot can only clash with
+  // the ones in its own and the eight cells around it, so each look is short.
+  const cells = new Map<string, { x: number; y: number }[]>();
+  const cellKey = (cx: number, cy: number) => cx + ':' + cy;
+  const mark = (p: { x: number; y: number }) => {
+    const key = cellKey(Math.floor(p.x / 240), Math.floor(p.y / 110));
+    const list = cells.get(key);
+    if (list) list.push(p);
+    else cells.set(key, [p]);
+  };
+  let maxX = -Infinity;
+  let minY = Infinity;
+  for (const p of placed.values()) {
+    mark(p);
+    maxX = Math.max(maxX, p.x);
+    minY = Math.min(minY, p.y);
+  }
+  const startSpot = placed.size === 0 ? { x: 0, y: 0 } : { x: maxX + STEP_X, y: minY };
   const edges = courseEdges(plain);
-  const taken = (x: number, y: number) => all().some((p) => Math.abs(p.x - x) < 240 && Math.abs(p.y - y) < 110);
+  const taken = (x: number, y: number) => {
+    const cx = Math.floor(x / 240);
+    const cy = Math.floor(y / 110);
+    for (let dx = -1; dx <= 1; dx++) {
+      for (let dy = -1; dy <= 1; dy++) {
+        const list = cells.get(cellKey(cx + dx, cy + dy));
+        if (list?.some((p) => Math.abs(p.x - x) < 240 && Math.abs(p.y - y) < 110)) return true;
+      }
+    }
+    return false;
+  };
   for (const { id, near } of added) {
     const at = indexOfNode(plain, id);
     if (at < 0 || placed.has(id)) continue;
@@ -496,6 +522,7 @@ function placeAdded(draft: Obj, added: EditContext['added']): void {
     x = Math.round(x);
     while (taken(x, y)) y += ROW_Y;
     placed.set(id, { x, y });
+    mark({ x, y });
     const list = draft.nodes as unknown[];
     list[at] = withNodePosition(plainOf(list[at]), { x, y });
   }
@@ -528,11 +555,11 @@ function editCourse(args: Obj, conversation: string | null): string {
       throw new ToolFailure(`Operation ${i + 1} (${operationLabel(op)}): ${reason} Nothing was changed.`);
     }
   });
-  working = applyOperation(working, (draft) => placeAdded(draft as Obj, added)).course;
+  if (added.length > 0) working = applyOperation(working, (draft) => placeAdded(draft as Obj, added)).course;
   docOps.replace(working, agentLabel());
   const after = documentStore.getState();
   const n = ops.length;
-  return `${courseLabel(live)}: applied ${n} operation${n === 1 ? '' : 's'} as one undo step.\n${lines.map((l) => '- ' + l).join('\n')}\n\nValidation: ${verdictText(check(after.course), 40)}`;
+  return `${courseLabel(live)}: applied ${n} operation${n === 1 ? '' : 's'} as one undo step.\n${lines.map((l) => '- ' + l).join('\n')}\n\nValidation: ${verdictText(runCheck(after.course), 40)}`;
 }
 
 // ---------------------------------------------------------------------------
@@ -573,7 +600,7 @@ function replaceCourse(args: Obj, conversation: string | null): ToolResult {
   }
   const arrange = unplacedCount(state.course) > 1;
   if (arrange) docOps.requestLayout();
-  const text = `${courseLabel(state)}: ${how}; ${countOf(state.course, 'nodes')} nodes, ${countOf(state.course, 'edges')} edges${arrange ? ', arranged automatically on the canvas' : ''}.\n\nValidation: ${verdictText(check(state.course), 40)}`;
+  const text = `${courseLabel(state)}: ${how}; ${countOf(state.course, 'nodes')} nodes, ${countOf(state.course, 'edges')} edges${arrange ? ', arranged automatically on the canvas' : ''}.\n\nValidation: ${verdictText(runCheck(state.course), 40)}`;
   return docId ? { text, docId } : { text };
 }
 

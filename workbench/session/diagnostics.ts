@@ -17,8 +17,16 @@ export { reportLines };
 
 export type NavigationTarget = { node: string } | { edge: number } | { info: true } | null;
 
+// The last course checked and its result: courses are frozen values, so the same
+// object has the same problems. An agent's edit checks the course it made, and
+// the session's own pass after it finds the answer here instead of checking again.
+let last: { course: unknown; result: Diagnostics } | null = null;
+
 export function runCheck(course: unknown): Diagnostics {
-  return check(course);
+  if (last && last.course === course && course !== null && typeof course === 'object' && Object.isFrozen(course)) return last.result;
+  const result = check(course);
+  last = { course, result };
+  return result;
 }
 
 export function displayMessage(problem: Problem): string {
