@@ -84,7 +84,7 @@ TEST(SchemeInAWebView, ServesScriptsWorkersAndStyleSheetsThePageAccepts) {
     return std::string(t ? t : "");
   };
   // A tick wakes the loop so the deadline is seen even when nothing else happens.
-  const guint tick = g_timeout_add(100, [](gpointer) { return G_SOURCE_CONTINUE; }, nullptr);
+  const guint tick = g_timeout_add(100, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   const gint64 deadline = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
   while (title().rfind("done ", 0) != 0 && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
   g_source_remove(tick);
