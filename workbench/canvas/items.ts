@@ -123,15 +123,15 @@ export function storedPosition(node: unknown): Point | null {
 
 // Courses in the store are frozen, so what is read from a frozen part can be kept
 // for as long as that part lives: a title keystroke then costs one node, not all.
-const validCache = new WeakMap<object, Record<string, unknown>[]>();
+// The node list is kept for the latest list only, so the undo history holds none.
+let validCache: { list: unknown[]; nodes: Record<string, unknown>[] } | null = null;
 const textCache = new WeakMap<object, string>();
 
 /** The nodes that can be drawn: objects with a text id, the first of each id. */
 export function validNodes(course: unknown): Record<string, unknown>[] {
   const list = member(course, 'nodes');
   const frozen = Array.isArray(list) && Object.isFrozen(list);
-  const cached = frozen ? validCache.get(list) : undefined;
-  if (cached) return cached;
+  if (frozen && validCache?.list === list) return validCache.nodes;
   const seen = new Set<string>();
   const out: Record<string, unknown>[] = [];
   for (const n of courseNodes(course)) {
@@ -139,7 +139,7 @@ export function validNodes(course: unknown): Record<string, unknown>[] {
     seen.add(n.id);
     out.push(n);
   }
-  if (frozen) validCache.set(list, out);
+  if (frozen) validCache = { list, nodes: out };
   return out;
 }
 

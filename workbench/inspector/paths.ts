@@ -7,23 +7,23 @@ import { plainOf } from '../../course/translations';
 type Obj = Record<string, unknown>;
 
 // Every field of the inspector finds its node on each store change: for the frozen
-// courses of the store the ids are indexed once per node list.
-const indexes = new WeakMap<unknown[], Map<string, number>>();
+// courses of the store the ids are indexed once per node list. Only the latest list is
+// kept, so the undo history holds no indexes.
+let indexed: { nodes: unknown[]; index: Map<string, number> } | null = null;
 
 /** The index of the node with the id in a course (plain or draft, read without proxies). */
 export function nodeIndex(course: unknown, id: string): number {
   const nodes = isObject(plainOf(course)) ? (plainOf(course) as Obj).nodes : undefined;
   if (!Array.isArray(nodes)) return -1;
   if (!Object.isFrozen(nodes)) return nodes.findIndex((n) => isObject(n) && n.id === id);
-  let index = indexes.get(nodes);
-  if (!index) {
-    const built = new Map<string, number>();
+  if (indexed?.nodes !== nodes) {
+    const index = new Map<string, number>();
     nodes.forEach((n, i) => {
-      if (isObject(n) && typeof n.id === 'string' && !built.has(n.id)) built.set(n.id, i);
+      if (isObject(n) && typeof n.id === 'string' && !index.has(n.id)) index.set(n.id, i);
     });
-    indexes.set(nodes, (index = built));
+    indexed = { nodes, index };
   }
-  return index.get(id) ?? -1;
+  return indexed.index.get(id) ?? -1;
 }
 
 function step(holder: unknown, part: string): unknown {
