@@ -2,25 +2,17 @@
 // page's security policy, and the table the build generated.
 #include <gtest/gtest.h>
 
-#include <brotli/encode.h>
-
 #include <string>
 #include <vector>
 
 #include "assets.hpp"
+#include "fixtures/packed_assets.hpp"
 #include "native.hpp"
 
 namespace mirelto {
 namespace {
 
-std::vector<unsigned char> pack(const std::string& raw) {
-  std::vector<unsigned char> out(BrotliEncoderMaxCompressedSize(raw.size()) + 16);
-  std::size_t size = out.size();
-  EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(),
-                                    reinterpret_cast<const uint8_t*>(raw.data()), &size, out.data()));
-  out.resize(size);
-  return out;
-}
+using testing::pack;
 
 TEST(Assets, LooksUpDecompressesAndRefusesDamage) {
   const std::string index = "<!doctype html><title>t</title>";

@@ -6,12 +6,11 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include <brotli/encode.h>
-
 #include <string>
 #include <vector>
 
 #include "assets.hpp"
+#include "fixtures/packed_assets.hpp"
 
 namespace mirelto {
 namespace {
@@ -52,14 +51,7 @@ const File kProbe[] = {
     {"/worker.mjs", "import { reply } from './reply.mjs';\nself.onmessage = (e) => self.postMessage(reply(e.data));\n"},
 };
 
-std::vector<unsigned char> pack(const std::string& raw) {
-  std::vector<unsigned char> out(BrotliEncoderMaxCompressedSize(raw.size()) + 16);
-  std::size_t size = out.size();
-  EXPECT_TRUE(BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(),
-                                    reinterpret_cast<const uint8_t*>(raw.data()), &size, out.data()));
-  out.resize(size);
-  return out;
-}
+using testing::pack;
 
 TEST(SchemeInAWebView, ServesScriptsWorkersAndStyleSheetsThePageAccepts) {
   if (!gtk_init_check()) GTEST_SKIP() << "no display";
