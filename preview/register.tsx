@@ -1,14 +1,13 @@
 // Plugs the preview into the workbench: the preview tab, the judgement probe, the
 // preview store following the document on screen, and the "export-player" command.
+import { lazy } from 'react';
 import { onDocumentClosed, onDocumentSwitch } from '../workbench/session/documentSet';
 import { documentStore } from '../workbench/session/documentStore';
 import { t } from '../workbench/prefs/i18n';
 import { registerAction } from '../workbench/shell/actions';
 import { registerDialogView } from '../workbench/shell/dialogs';
 import { registerStageView } from '../workbench/shell/Stage';
-import { ProbeDialog } from './ProbeDialog';
 import previewCss from './preview.css?inline';
-import { PreviewPanel } from './PreviewPanel';
 import { previewOps, previewStore } from './previewStore';
 import { getHost } from '../workbench/host/host';
 import { startTrailFeed } from './trailFeed';
@@ -28,8 +27,15 @@ export async function exportCurrentCourse(): Promise<void> {
   await exportPlayer({ course, path, host: getHost(), template: PLAYER_TEMPLATE, text: (key) => t(key) });
 }
 
-registerStageView('preview', PreviewPanel);
-registerDialogView('probe', ProbeDialog);
+// The panel and the probe (with the player's frame code) load the first time they show.
+registerStageView(
+  'preview',
+  lazy(() => import('./PreviewPanel').then((m) => ({ default: m.PreviewPanel }))),
+);
+registerDialogView(
+  'probe',
+  lazy(() => import('./ProbeDialog').then((m) => ({ default: m.ProbeDialog }))),
+);
 registerAction('export-player', exportCurrentCourse);
 // Browser tests (stand-in host only) read the preview store through the window.
 if (typeof window !== 'undefined' && getHost().kind === 'stand-in') {

@@ -1,5 +1,6 @@
 // The editor interface: the workbench frame in the window's web view.
 // Puts the theme in the page, renders the frame and runs the start sequence.
+import './startMark';
 import { createRoot } from 'react-dom/client';
 import { App } from './shell/App';
 import { startWorkbench } from './shell/startup';
@@ -25,6 +26,7 @@ import.meta.glob(
   { eager: true },
 );
 
+performance.mark('mirelto:interface code run');
 const root = document.getElementById('root');
 if (root) createRoot(root).render(<App />);
 void startWorkbench().catch((error) => console.error('start failed', error));

@@ -3,6 +3,9 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
@@ -57,6 +60,60 @@ bool tracing() { return g_getenv("MIRELTO_TRACE_READY") != nullptr; }
 void trace(const char* stage) {
   if (tracing()) std::fprintf(stderr, "mirelto: %s after %.0f ms\n", stage, ms_since_process_start());
 }
+
+// Milliseconds of the wall clock (the page's performance.timeOrigin is on it).
+double wall_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+// With tracing on, the page's own stages (its performance timeline: the
+// document, each file it loaded, the interface's marks) on the process's clock.
+void trace_page_stages(WebKitWebView* view) {
+  if (!tracing() || !view) return;
+  static constexpr const char* kScript = R"JS((() => {
+  const out = [];
+  const nav = performance.getEntriesByType('navigation')[0];
+  if (nav) out.push(['navigation started', nav.startTime], ['page received', nav.responseEnd], ['page parsed', nav.domInteractive]);
+  for (const r of performance.getEntriesByType('resource')) out.push(['file ' + r.name.replace(/^.*\//, ''), r.responseEnd]);
+  for (const m of performance.getEntriesByType('mark')) if (m.name.startsWith('mirelto:')) out.push([m.name.slice(8), m.startTime]);
+  return JSON.stringify({ origin: performance.timeOrigin, stages: out });
+})())JS";
+  webkit_web_view_evaluate_javascript(
+      view, kScript, -1, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value) {
+          char* text = jsc_value_to_string(value);
+          const Json timeline = Json::parse(text ? text : "", nullptr, false);
+          g_free(text);
+          g_object_unref(value);
+          // The wall-clock time at which this process started.
+          const double start = wall_ms() - ms_since_process_start();
+          std::vector<std::pair<double, std::string>> stages;
+          if (timeline.is_object() && timeline["origin"].is_number() && timeline["stages"].is_array()) {
+            const double origin = timeline["origin"].get<double>();
+            for (const auto& stage : timeline["stages"]) {
+              if (stage.is_array() && stage.size() == 2 && stage[0].is_string() && stage[1].is_number())
+                stages.emplace_back(origin + stage[1].get<double>() - start, stage[0].get<std::string>());
+            }
+          }
+          std::stable_sort(stages.begin(), stages.end());
+          for (const auto& [ms, name] : stages) std::fprintf(stderr, "mirelto: %s after %.0f ms\n", name.c_str(), ms);
+        } else {
+          std::fprintf(stderr, "mirelto: page timeline unavailable: %s\n", error ? error->message : "");
+          if (error) g_error_free(error);
+        }
+        std::fprintf(stderr, "mirelto: timeline done\n");
+      },
+      nullptr);
+}
+
+// The interface files were decompressed into the heap one request at a time and
+// freed once served; hand the freed pages back instead of keeping them resident.
+void release_freed_memory() { malloc_trim(0); }
 
 void post_to_main(std::function<void()> task) {
   auto* boxed = new std::function<void()>(std::move(task));
@@ -178,6 +235,8 @@ void create_window(Host& host, GtkApplication* app) {
   // One local page, no browsing: no page cache and small memory caches.
   webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   install_asset_scheme(web_context, embedded_assets(), &host.frames);
+  g_signal_connect(web_context, "initialize-web-process-extensions",
+                   G_CALLBACK(+[](WebKitWebContext*, gpointer) { trace("web process starting"); }), nullptr);
 
   GtkWidget* window = gtk_application_window_new(app);
   gtk_window_set_title(GTK_WINDOW(window), kProduct);
@@ -185,7 +244,12 @@ void create_window(Host& host, GtkApplication* app) {
   gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
   gtk_widget_set_size_request(window, kMinWidth, kMinHeight);
 
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, nullptr));
+  // Nothing the interface does is kept between runs (no cookies, storage or
+  // disk cache), so the network process opens no databases on disk.
+  WebKitNetworkSession* session = webkit_network_session_new_ephemeral();
+  GtkWidget* view = GTK_WIDGET(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "network-session", session, nullptr));
+  g_object_unref(session);
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
   webkit_settings_set_enable_developer_extras(settings, g_getenv("MIRELTO_DEVTOOLS") != nullptr);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
@@ -197,7 +261,10 @@ void create_window(Host& host, GtkApplication* app) {
   connect_navigation_policy(WEBKIT_WEB_VIEW(view));
   g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
                      if (event == WEBKIT_LOAD_COMMITTED) trace("page committed");
-                     if (event == WEBKIT_LOAD_FINISHED) trace("page loaded");
+                     if (event == WEBKIT_LOAD_FINISHED) {
+                       trace("page loaded");
+                       release_freed_memory();
+                     }
                    }),
                    nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
@@ -233,18 +300,31 @@ int main(int argc, char** argv) {
         trace("command line");
         GtkApplication* application = GTK_APPLICATION(g_application_get_default());
         host.context.app = application;
-        start_in_stored_theme(host.context);
-        find_icon();
-        // 4. The main window, on the interface's index.html (loaded last, below).
+        // 4. The main window and its page first: the web process starts while the
+        //    rest is built. This launch's course files (absolute, so Recent works
+        //    from anywhere) are queued before it, and the page can ask for nothing
+        //    before this function has returned (theme and menu included).
         create_window(host, application);
-        // 5. The menu in Portuguese, then this launch's course files (absolute,
-        //    so Recent works from anywhere), all before the page can ask for anything.
-        build_initial_menu(host.context);
         host.opened.push(course_file_paths(launch.arguments, launch.cwd));
         webkit_web_view_load_uri(host.context.web_view, kStartUri);
+        trace("page load started");
+        start_in_stored_theme(host.context);
+        find_icon();
+        // 5. The menu in Portuguese until the page says otherwise.
+        build_initial_menu(host.context);
+        trace("theme, icon and menu");
         gtk_window_present(host.context.window);
         focus_page(host.context.web_view);
-        trace("window");
+        trace("window shown");
+        if (tracing()) {
+          gtk_widget_add_tick_callback(
+              GTK_WIDGET(host.context.window),
+              +[](GtkWidget*, GdkFrameClock*, gpointer) -> gboolean {
+                trace("window's first frame");
+                return G_SOURCE_REMOVE;
+              },
+              nullptr, nullptr);
+        }
       },
       [&host](const Launch& launch) { hand_over(launch, host.opened, host.context.emit, host.context.window); });
   host.context.app = app;
@@ -255,6 +335,8 @@ int main(int argc, char** argv) {
     if (!host.traced_ready) {
       host.traced_ready = true;
       trace("ready");
+      trace_page_stages(host.context.web_view);
+      release_freed_memory();
     }
   });
   install_native_commands(host.table, host.context, host.close);

@@ -1,18 +1,18 @@
-// Rendered previews: markdown through marked and DOMPurify; author HTML only in a
-// frame that may run scripts and has no other rights (no same origin, no forms).
-import { marked } from 'marked';
-import DOMPurify from 'dompurify';
-import { useEffect, useState, type ReactElement } from 'react';
+// Rendered previews: markdown through marked and DOMPurify (loaded on first use);
+// author HTML only in a frame that may run scripts and has no other rights (no
+// same origin, no forms).
+import { Suspense, lazy, useEffect, useState, type ReactElement } from 'react';
 import { getHost } from '../host/host';
 
-/** Markdown as sanitised HTML: scripts and event attributes removed. */
-export function markdownHtml(text: string): string {
-  const html = marked.parse(text, { async: false, gfm: true }) as string;
-  return DOMPurify.sanitize(html);
-}
+const MarkdownView = lazy(() => import('./markdown').then((m) => ({ default: m.MarkdownView })));
 
 export function MarkdownPreview({ text, className }: { text: string; className?: string }): ReactElement {
-  return <div className={`insp-md${className ? ' ' + className : ''}`} dangerouslySetInnerHTML={{ __html: markdownHtml(text) }} />;
+  const classes = `insp-md${className ? ' ' + className : ''}`;
+  return (
+    <Suspense fallback={<div className={classes} />}>
+      <MarkdownView text={text} className={classes} />
+    </Suspense>
+  );
 }
 
 /** Author HTML in a scripts-only sandboxed frame, loaded from a frame document of its own. */

@@ -1,9 +1,9 @@
 // The inspector plugs itself into the workbench frame: the side panel's view and
-// the course-languages dialog.
+// the course-languages dialog (loaded the first time it opens).
+import { lazy } from 'react';
 import { registerDialogView } from '../shell/dialogs';
 import { registerStageView } from '../shell/Stage';
 import { Inspector } from './Inspector';
-import { LanguagesDialog } from './LanguagesDialog';
 import css from './inspector.css?inline';
 
 if (typeof document !== 'undefined' && !document.getElementById('mirelto-inspector-style')) {
@@ -14,4 +14,7 @@ if (typeof document !== 'undefined' && !document.getElementById('mirelto-inspect
 }
 
 registerStageView('inspector', Inspector);
-registerDialogView('languages', LanguagesDialog);
+registerDialogView(
+  'languages',
+  lazy(() => import('./LanguagesDialog').then((m) => ({ default: m.LanguagesDialog }))),
+);

@@ -46,7 +46,13 @@ function Dialogs(): ReactElement | null {
   if (modal === 'help') return <HelpDialog />;
   if (modal === 'prefs' || ((modal === 'languages' || modal === 'probe') && hasDoc)) {
     const View = views[modal];
-    if (View) return <View />;
+    // A dialog's code may load on first use: nothing shows until it is there.
+    if (View)
+      return (
+        <Suspense fallback={null}>
+          <View />
+        </Suspense>
+      );
     const title = t(modal === 'prefs' ? 'prefs.title' : modal === 'languages' ? 'lang.title' : 'probe.title');
     return (
       <Modal title={title} onClose={() => openModal(null)}>
@@ -64,6 +70,7 @@ export function App(): ReactElement {
   const AgentPanel = useStore(dialogViews, (s) => s.agent);
   const resizing = useStore(resizeStore, (s) => s.active);
   useEffect(() => {
+    performance.mark('mirelto:first render');
     const native = getHost().kind === 'native';
     const onKey = (e: KeyboardEvent) => handleKeyDown(e, native);
     window.addEventListener('keydown', onKey);

@@ -12,6 +12,7 @@ import { installMenuState, sendMenuState } from './menuState';
 import { exposeForTests } from './testHooks';
 
 let started = false;
+let askedForFiles = false;
 let openQueue: Promise<void> = Promise.resolve();
 
 /** Takes the queued files from the host and opens them one after the other. */
@@ -19,6 +20,8 @@ export function openQueuedFiles(): Promise<void> {
   openQueue = openQueue.then(async () => {
     let paths: string[] = [];
     try {
+      if (!askedForFiles) performance.mark('mirelto:asking for the opened files');
+      askedForFiles = true;
       paths = await getHost().takeOpenedFiles();
     } catch (error) {
       console.warn('opened files unavailable', error);
@@ -45,6 +48,7 @@ export async function startWorkbench(): Promise<void> {
   installMenuState();
   // The key store can be slow to answer; opening files does not wait for it.
   await loadPrefs({ waitForKey: false });
+  performance.mark('mirelto:preferences loaded');
   documentStore.subscribe(() => {
     sendMenuState();
     syncWindowTitle();
