@@ -52,16 +52,11 @@ export default async function (app) {
   await app.key(win, 'Escape');
 
   // A GTK dialog: Open.
-  const before = new Set(execFileSync('xdotool', ['search', '--onlyvisible', '--name', '.'], { encoding: 'utf8' }).split('\n'));
   await app.key(win, 'ctrl+o');
-  const dialog = await app.waitFor(() => {
-    const now = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '.'], { encoding: 'utf8' }).split('\n');
-    return now.find((id) => id && !before.has(id) && geometry(id).width > 300) ?? null;
-  }, { what: 'the open-file dialog', timeout: 20000 });
-  shot = await app.screenshot('45-dark-dialog', dialog);
+  const dialog = await app.waitForWindow('Open…', { timeout: 20000 });
   const d = geometry(dialog);
-  app.assert(brightness(shot, { x: 0, y: 0, width: d.width, height: d.height }) < 0.35,
-    `the open-file dialog is light: ${brightness(shot, { x: 0, y: 0, width: d.width, height: d.height })}`);
-  await app.key(dialog, 'Escape');
+  shot = await app.screenshot('45-dark-dialog', dialog);
+  const whole = { x: 0, y: 0, width: d.width, height: d.height };
+  app.assert(brightness(shot, whole) < 0.35, `the open-file dialog is light: ${brightness(shot, whole)}`);
   app.assert(!editor.exited, `the editor ended: ${editor.stderr()}`);
 }

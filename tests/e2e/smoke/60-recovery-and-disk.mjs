@@ -39,12 +39,25 @@ export default async function (app) {
   // 1. An unsaved change, kept for recovery a moment later; then the editor is killed.
   let { editor, win } = await start(app, [path]);
   await app.waitForTitle(win, `rec.mgf${SUFFIX}`, { timeout: 20000 });
-  await app.sleep(1500);
-  await app.focus(win);
-  click(win, 700, 820);
-  await app.key(win, 'ctrl+a');
-  await app.key(win, 'Delete');
-  await app.waitForTitle(win, `• rec.mgf${SUFFIX}`, { timeout: 15000 });
+  // The Map loads its code on first use: wait until it has drawn the nodes.
+  await app.waitFor(async () => (await app.inkFraction(await app.screenshot('60-recovery-map', win), 110)) > 0.001, {
+    what: 'the Map to draw',
+    timeout: 30000,
+  });
+  // Keys reach the page once it has settled under the click: select all and delete
+  // again until the course shows as changed.
+  await app.waitFor(async () => {
+    await app.focus(win);
+    click(win, 700, 820);
+    await app.key(win, 'ctrl+a');
+    await app.key(win, 'Delete');
+    try {
+      await app.waitForTitle(win, `• rec.mgf${SUFFIX}`, { timeout: 3000 });
+      return true;
+    } catch {
+      return false;
+    }
+  }, { what: 'the nodes to be deleted', timeout: 30000 });
   await app.waitFor(() => recoveryEntries(home).length === 1, { what: 'the recovery entry', timeout: 15000 });
   editor.kill('SIGKILL');
   await editor.waitExit(10000);
