@@ -72,7 +72,20 @@ function registerFiles(): string[] {
   return out;
 }
 
-/** Everything reachable from the entry: files and packages, by static imports only or by any import. */
+/** Each file's imports, read once (parsing every source is the slow part). */
+const graph = new Map<string, Imports>();
+function importsOfFile(file: string): Imports {
+  let imports = graph.get(file);
+  if (!imports) {
+    const read = importsOf(file, readFileSync(join(root, file), 'utf8'));
+    const resolved = (list: string[]) => list.map((s) => resolveSpecifier(file, s)).filter((t): t is string => t !== null);
+    imports = { static: resolved(read.static), dynamic: resolved(read.dynamic) };
+    graph.set(file, imports);
+  }
+  return imports;
+}
+
+/** Everything reachable from the entries: files and packages, by static imports only or by any import. */
 function reachable(entries: string[], followDynamic: boolean): Set<string> {
   const seen = new Set<string>();
   const queue = [...entries];
@@ -81,10 +94,9 @@ function reachable(entries: string[], followDynamic: boolean): Set<string> {
     if (seen.has(file)) continue;
     seen.add(file);
     if (!file.includes('/') || !existsSync(join(root, file))) continue; // a package
-    const imports = importsOf(file, readFileSync(join(root, file), 'utf8'));
-    for (const specifier of followDynamic ? [...imports.static, ...imports.dynamic] : imports.static) {
-      const target = resolveSpecifier(file, specifier);
-      if (target && !seen.has(target)) queue.push(target);
+    const imports = importsOfFile(file);
+    for (const target of followDynamic ? [...imports.static, ...imports.dynamic] : imports.static) {
+      if (!seen.has(target)) queue.push(target);
     }
   }
   return seen;
@@ -130,13 +142,14 @@ describe('start-up bundle', () => {
     );
   });
 
-  it('leaves the Map, the JSON editor, the preview, the agent, the dialogs and markdown to first use', () => {
+  // Reading every source file takes a few seconds, more on a loaded machine.
+  it('leaves the Map, the JSON editor, the preview, the agent, the dialogs and markdown to first use', { timeout: 120_000 }, () => {
     const eager = reachable(entries, false);
     expect(eager.has('workbench/shell/App.tsx')).toBe(true);
     expect(LATER.filter((module) => eager.has(module))).toEqual([]);
   });
 
-  it('still reaches each of them through a loader', () => {
+  it('still reaches each of them through a loader', { timeout: 120_000 }, () => {
     const all = reachable(entries, true);
     expect(LATER.filter((module) => !all.has(module))).toEqual([]);
   });
