@@ -1,6 +1,6 @@
 // What the window's first script carries: the interface code reachable from
 // workbench/main.tsx by static imports. The Map (graph toolkit and layout), the
-// JSON editor, the preview, the agent panel, the dialogs and the markdown
+// JSON editor, the preview, the agent panel, two dialogs and the markdown
 // renderer are reached only through import(), so they load on first use; each
 // must still be reachable that way, or its feature would be gone.
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
@@ -111,7 +111,6 @@ const LATER = [
   'dompurify',
   'workbench/canvas/Canvas.tsx',
   'workbench/json/JsonView.tsx',
-  'workbench/prefsDialog/PrefsDialog.tsx',
   'workbench/inspector/LanguagesDialog.tsx',
   'workbench/inspector/markdown.tsx',
   'preview/PreviewPanel.tsx',
@@ -143,7 +142,7 @@ describe('start-up bundle', () => {
   });
 
   // Reading every source file takes a few seconds, more on a loaded machine.
-  it('leaves the Map, the JSON editor, the preview, the agent, the dialogs and markdown to first use', { timeout: 120_000 }, () => {
+  it('leaves the Map, the JSON editor, the preview, the agent, the course-language and probe dialogs and markdown to first use', { timeout: 120_000 }, () => {
     const eager = reachable(entries, false);
     expect(eager.has('workbench/shell/App.tsx')).toBe(true);
     expect(LATER.filter((module) => eager.has(module))).toEqual([]);

@@ -1,9 +1,8 @@
 // Plugs the preferences dialog into the workbench. It lives apart from the preferences
-// themselves because it reads the AI service and the agent settings. Its code is
-// loaded the first time it opens, not at start-up.
-import { lazy } from 'react';
+// themselves because it reads the AI service and the agent settings.
 import { registerDialogView } from '../shell/dialogs';
 import prefsCss from './prefs.css?inline';
+import { PrefsDialog } from './PrefsDialog';
 
 if (typeof document !== 'undefined') {
   const style = document.createElement('style');
@@ -11,7 +10,4 @@ if (typeof document !== 'undefined') {
   document.head.appendChild(style);
 }
 
-registerDialogView(
-  'prefs',
-  lazy(() => import('./PrefsDialog').then((m) => ({ default: m.PrefsDialog }))),
-);
+registerDialogView('prefs', PrefsDialog);
