@@ -277,7 +277,7 @@ export function PreviewSide({ played, course }: { played: unknown; course: unkno
     <div className="pv-side">
       <div className="wb-seg pv-tabs" role="tablist">
         {tabs.map(([name, label]) => (
-          <button key={name} type="button" role="tab" aria-selected={tab === name} aria-pressed={tab === name} onClick={() => setTab(name)}>
+          <button key={name} type="button" role="tab" aria-selected={tab === name} onClick={() => setTab(name)}>
             {label}
           </button>
         ))}

@@ -76,7 +76,7 @@ test('two files open in tabs; a dirty tab asks before closing (Cancel keeps, Dis
   await expect.poll(() => hostTitle(page)).toBe('• a.mgf — Mirelto Graph Editor');
 
   // The interface speaks Portuguese by default.
-  await tabA.getByRole('button', { name: 'Fechar aba: a.mgf' }).click();
+  await page.getByRole('button', { name: 'Fechar aba: a.mgf' }).click();
   const dialog = page.getByRole('alertdialog', { name: 'Alterações não salvas' });
   await expect(dialog).toContainText('“a.mgf” tem alterações que não foram salvas.');
   await expect(dialog.getByRole('button', { name: 'Salvar' })).toBeVisible();

@@ -66,7 +66,7 @@ function Group({ value, path, depth, keys, set, remove }: PartProps): ReactEleme
       <div className="cond-group-head">
         <span className="wb-seg cond-joiner" role="radiogroup" aria-label={tr('cond.joiner')}>
           {(['and', 'or'] as const).map((j) => (
-            <button key={j} type="button" role="radio" aria-checked={joiner === j} aria-pressed={joiner === j} onClick={() => set(path, setJoiner(value, j))}>
+            <button key={j} type="button" role="radio" aria-checked={joiner === j} onClick={() => set(path, setJoiner(value, j))}>
               {tr(j === 'and' ? 'cond.and' : 'cond.or')}
             </button>
           ))}

@@ -45,7 +45,7 @@ export function NodeHeader({ node }: { node: Obj }): ReactElement {
   return (
     <div className="insp-header">
       <div className="insp-pill-row">
-        <span className="insp-type-pill" title={description} style={{ color: visual.color, background: `${visual.color}1f`, borderColor: `${visual.color}55` }}>
+        <span className="insp-type-pill" title={description} style={{ color: `color-mix(in srgb, ${visual.color} 55%, var(--text))`, background: `${visual.color}1f`, borderColor: `${visual.color}55` }}>
           <span className="insp-type-icon">{visual.icon}</span> {typeName}
         </span>
       </div>

@@ -11,7 +11,8 @@ const frame = {
   '.cm-scroller': { fontFamily: 'var(--mono)', lineHeight: '1.5' },
   '.cm-content': { caretColor: 'var(--text)' },
   '.cm-cursor, .cm-dropCursor': { borderLeftColor: 'var(--text)' },
-  '.cm-gutters': { backgroundColor: 'var(--panel2)', color: 'var(--muted)', borderRight: '1px solid var(--border)' },
+  // Line numbers a shade darker (lighter in dark) than muted text, to read on the second panel colour.
+  '.cm-gutters': { backgroundColor: 'var(--panel2)', color: 'color-mix(in srgb, var(--muted) 80%, var(--text))', borderRight: '1px solid var(--border)' },
   '.cm-activeLine': { backgroundColor: 'var(--bg)' },
   '.cm-activeLineGutter': { backgroundColor: 'var(--accent-soft)', color: 'var(--text)' },
   '&.cm-focused .cm-selectionBackground, .cm-selectionBackground, .cm-content ::selection': {

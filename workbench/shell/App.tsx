@@ -18,8 +18,10 @@ import { Welcome } from './Welcome';
 import { dialogViews } from './dialogs';
 import { resizeStore } from './resize';
 import { SidePanel } from './SidePanel';
+import { displayName } from '../session/flows';
 
 function Workspace(): ReactElement {
+  const t = useT();
   const tab = useDoc((s) => s.tab);
   const ui = useUi((s) => s);
   const Inspector = useStore(stageViews, (s) => s.inspector);
@@ -28,7 +30,7 @@ function Workspace(): ReactElement {
     <div className="wb-workspace">
       <Stage />
       {showInspector && (
-        <SidePanel kind="inspector">
+        <SidePanel kind="inspector" label={t('insp.panel')}>
           <Suspense fallback={<div className="wb-placeholder">…</div>}>
             <Inspector />
           </Suspense>
@@ -63,7 +65,14 @@ function Dialogs(): ReactElement | null {
   return null;
 }
 
+/** The page's level-one heading while a course is open (the start page has its own): read, not shown. */
+function CourseHeading(): ReactElement {
+  const name = useDoc((s) => displayName(s));
+  return <h1 className="wb-sr">{`${name} — Mirelto Graph Editor`}</h1>;
+}
+
 export function App(): ReactElement {
+  const t = useT();
   const docId = useDoc((s) => s.docId);
   const bottom = useUi((s) => s.bottom);
   const agentOpen = useUi((s) => s.agent);
@@ -80,20 +89,21 @@ export function App(): ReactElement {
     <div className={`wb-app${resizing ? ' resizing' : ''}`}>
       <Toolbar />
       <div className="wb-body">
-        <div className="wb-main">
+        <main className="wb-main">
           <NoticeBar />
           {docId === null ? (
             <Welcome />
           ) : (
             <>
+              <CourseHeading />
               <TabStrip />
               <Workspace key={docId} />
               {bottom === 'problems' && <ProblemsPanel />}
             </>
           )}
-        </div>
+        </main>
         {agentOpen && docId !== null && AgentPanel && (
-          <SidePanel kind="agent">
+          <SidePanel kind="agent" label={t('agent.title')}>
             <Suspense fallback={<div className="wb-placeholder">…</div>}>
               <AgentPanel />
             </Suspense>

@@ -50,7 +50,7 @@ export function ProblemsPanel(): ReactElement | null {
       <div className="wb-problems-bar">
         <div className="wb-seg" role="radiogroup">
           {options.map(([id, label]) => (
-            <button key={id} type="button" role="radio" aria-checked={filter === id} aria-pressed={filter === id} data-filter={id} onClick={() => setFilter(id)}>
+            <button key={id} type="button" role="radio" aria-checked={filter === id} data-filter={id} onClick={() => setFilter(id)}>
               {label}
             </button>
           ))}

@@ -46,7 +46,7 @@ export function Stage(): ReactElement {
   const Json = views.json;
   const Preview = views.preview;
   return (
-    <main className="wb-stage" data-tab={tab}>
+    <div className="wb-stage" data-tab={tab}>
       {tab === 'canvas' && <div className="wb-view">{Canvas ? <Loading><Canvas /></Loading> : <Placeholder tab="canvas" />}</div>}
       {tab === 'json' && <div className="wb-view">{Json ? <Loading><Json /></Loading> : <Placeholder tab="json" />}</div>}
       {(tab === 'preview' || previewShown) && (
@@ -54,6 +54,6 @@ export function Stage(): ReactElement {
           {Preview ? <Loading><Preview /></Loading> : <Placeholder tab="preview" />}
         </div>
       )}
-    </main>
+    </div>
   );
 }

@@ -72,31 +72,27 @@ export function TabStrip(): ReactElement {
     return e.clientX > box.left + box.width / 2;
   };
 
+  // The tab list owns the tabs alone; each tab's close button stands beside it in the strip
+  // (a button inside a tab, or among a tab list's children, is not allowed).
+  const tabId = (id: string) => `wb-doc-tab-${id.replace(/[^\w-]/g, '_')}`;
+  const focusTab = (from: HTMLElement, step: number | 'first' | 'last') => {
+    const all = [...(strip.current?.querySelectorAll<HTMLElement>('[role="tab"]') ?? [])];
+    const at = all.indexOf(from);
+    const to = step === 'first' ? 0 : step === 'last' ? all.length - 1 : (at + step + all.length) % all.length;
+    all[to]?.focus();
+  };
+
   return (
-    <div className="wb-tabs" role="tablist" aria-label={t('tabs.label')} ref={strip}>
+    <div className="wb-tabs" ref={strip}>
+      <div role="tablist" aria-label={t('tabs.label')} aria-owns={tabs.map((tab) => tabId(tab.id)).join(' ')} />
       {tabs.map((tab) => {
         const active = tab.id === live;
         const closeLabel = `${t('tabs.close')}: ${tab.name}`;
+        const drop_ = drop?.id === tab.id ? (drop.after ? ' drop-after' : ' drop-before') : '';
         return (
           <div
             key={tab.id}
-            role="tab"
-            tabIndex={0}
-            aria-selected={active}
-            data-doc={tab.id}
-            className={`wb-tab${active ? ' active' : ''}${tab.dirty ? ' dirty' : ''}${
-              drop?.id === tab.id ? (drop.after ? ' drop-after' : ' drop-before') : ''
-            }`}
-            title={tab.path ?? t('file.untitledHint', { name: tab.name })}
-            draggable
-            onClick={() => activateDocument(tab.id)}
-            onKeyDown={(e) => {
-              if (e.target !== e.currentTarget) return;
-              if (e.key === 'Enter' || e.key === ' ') {
-                e.preventDefault();
-                activateDocument(tab.id);
-              }
-            }}
+            className={`wb-tab-slot${active ? ' active' : ''}${tab.dirty ? ' dirty' : ''}${drop_}`}
             onMouseDown={(e) => {
               if (e.button === 1) e.preventDefault();
             }}
@@ -105,10 +101,6 @@ export function TabStrip(): ReactElement {
                 e.preventDefault();
                 void closeTabFlow(tab.id);
               }
-            }}
-            onDragStart={(e) => {
-              e.dataTransfer.setData(TAB_DRAG_TYPE, tab.id);
-              e.dataTransfer.effectAllowed = 'move';
             }}
             onDragOver={(e) => {
               if (!e.dataTransfer.types.includes(TAB_DRAG_TYPE)) return;
@@ -125,22 +117,44 @@ export function TabStrip(): ReactElement {
               e.preventDefault();
               moveDocumentTab(moved, tab.id, dropSide(e));
             }}
-            onDragEnd={() => setDrop(null)}
           >
-            <span className="wb-tab-name">{tab.name}</span>
-            {tab.folder && <span className="wb-tab-folder">{tab.folder}</span>}
+            <div
+              id={tabId(tab.id)}
+              role="tab"
+              tabIndex={0}
+              aria-selected={active}
+              data-doc={tab.id}
+              className={`wb-tab${active ? ' active' : ''}${tab.dirty ? ' dirty' : ''}${drop_}`}
+              title={tab.path ?? t('file.untitledHint', { name: tab.name })}
+              draggable
+              onClick={() => activateDocument(tab.id)}
+              onKeyDown={(e) => {
+                if (e.key === 'Enter' || e.key === ' ') {
+                  e.preventDefault();
+                  activateDocument(tab.id);
+                } else if (e.key === 'ArrowRight' || e.key === 'ArrowLeft' || e.key === 'Home' || e.key === 'End') {
+                  e.preventDefault();
+                  focusTab(e.currentTarget, e.key === 'Home' ? 'first' : e.key === 'End' ? 'last' : e.key === 'ArrowRight' ? 1 : -1);
+                }
+              }}
+              onDragStart={(e) => {
+                e.dataTransfer.setData(TAB_DRAG_TYPE, tab.id);
+                e.dataTransfer.effectAllowed = 'move';
+              }}
+              onDragEnd={() => setDrop(null)}
+            >
+              <span className="wb-tab-name">{tab.name}</span>
+              {tab.folder && <span className="wb-tab-folder">{tab.folder}</span>}
+            </div>
             <button
               type="button"
               className="wb-tab-close"
               title={`${t('tabs.close')} (${displayShortcut('⌘W')})`}
               aria-label={closeLabel}
-              onClick={(e) => {
-                e.stopPropagation();
-                void closeTabFlow(tab.id);
-              }}
+              onClick={() => void closeTabFlow(tab.id)}
             >
               <span className="dot" />
-              <span className="x">×</span>
+              <span className="x" aria-hidden="true">×</span>
             </button>
           </div>
         );

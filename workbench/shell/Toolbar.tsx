@@ -1,6 +1,6 @@
 // The toolbar: file, history, edit and app groups always; views, map and the
 // panel toggles once a document is open.
-import type { ReactElement } from 'react';
+import type { KeyboardEvent, ReactElement } from 'react';
 import { useStore } from 'zustand';
 import { courseLanguages } from '../../course/model';
 import { displayShortcut } from '../prefs/i18n';
@@ -51,6 +51,17 @@ function ToolButton({ id, icon, label, shortcut, disabled, pressed, className, o
   );
 }
 
+/** Left and Right move the focus to the previous or next enabled control of the toolbar (a selector keeps its own arrows). */
+function moveAlong(e: KeyboardEvent<HTMLDivElement>): void {
+  if ((e.key !== 'ArrowLeft' && e.key !== 'ArrowRight') || e.altKey || e.ctrlKey || e.metaKey) return;
+  if (!(e.target instanceof HTMLButtonElement)) return;
+  const controls = [...e.currentTarget.querySelectorAll<HTMLElement>('button:not(:disabled), select:not(:disabled)')];
+  const at = controls.indexOf(e.target);
+  if (at < 0) return;
+  e.preventDefault();
+  controls[(at + (e.key === 'ArrowRight' ? 1 : -1) + controls.length) % controls.length].focus();
+}
+
 const Divider = () => <span className="wb-divider" aria-hidden="true" />;
 
 export function ProblemsBadge(): ReactElement | null {
@@ -60,18 +71,29 @@ export function ProblemsBadge(): ReactElement | null {
   if (!diagnostics) return null;
   const { errors, warnings } = diagnostics;
   return (
-    <button
-      type="button"
-      className="wb-badge"
-      data-action="problems"
-      aria-label={t('problems.title')}
-      title={tip(t('problems.title'), '⇧⌘M')}
-      aria-pressed={open}
-      onClick={problemsCommand}
-    >
-      {errors > 0 && <span className="err">✖ {errors}</span>}
-      {warnings > 0 && <span className="warn">⚠ {warnings}</span>}
-      {errors === 0 && warnings === 0 && <span className="ok">✓</span>}
+    // The name comes from the content, so that it holds the counts the badge shows: "Problems: Errors 1 Warnings 2".
+    <button type="button" className="wb-badge" data-action="problems" title={tip(t('problems.title'), '⇧⌘M')} aria-pressed={open} onClick={problemsCommand}>
+      <span className="wb-sr">{t('problems.title')}: </span>
+      {errors > 0 && (
+        <span className="err">
+          <span aria-hidden="true">✖ </span>
+          <span className="wb-sr">{t('problems.error')} </span>
+          {errors}
+        </span>
+      )}
+      {warnings > 0 && (
+        <span className="warn">
+          <span aria-hidden="true">⚠ </span>
+          <span className="wb-sr">{t('problems.warning')} </span>
+          {warnings}
+        </span>
+      )}
+      {errors === 0 && warnings === 0 && (
+        <span className="ok">
+          <span aria-hidden="true">✓</span>
+          <span className="wb-sr">{t('problems.clean')}</span>
+        </span>
+      )}
     </button>
   );
 }
@@ -94,86 +116,89 @@ export function Toolbar(): ReactElement {
   const sidebarPressed = ui.agent || (tab === 'preview' ? ui.previewSide : ui.inspector);
 
   return (
-    <div className="wb-toolbar" role="toolbar">
-      <div className="wb-group" data-group="file">
-        <ToolButton id="new" icon="new" label={t('file.new')} shortcut="⌘N" onClick={() => newCourseFlow()} />
-        <ToolButton id="open" icon="open" label={t('file.open')} shortcut="⌘O" onClick={() => void openCourseFlow()} />
-        <ToolButton id="save" icon="save" label={t('file.save')} shortcut="⌘S" disabled={!hasDoc} onClick={() => void saveCourseFlow(false)} />
-      </div>
-      <Divider />
-      <div className="wb-group" data-group="history">
-        <ToolButton id="undo" icon="undo" label={t('edit.undo')} shortcut="⌘Z" disabled={!canUndo} onClick={() => historyCommand('undo')} />
-        <ToolButton id="redo" icon="redo" label={t('edit.redo')} shortcut="⇧⌘Z" disabled={!canRedo} onClick={() => historyCommand('redo')} />
-      </div>
-      <Divider />
-      <div className="wb-group" data-group="edit">
-        <ToolButton id="insert" icon="insert" label={t('insert.button')} disabled={!hasDoc || !has('insert-palette')} onClick={() => runAction('insert-palette')} />
-        <ToolButton id="cut" icon="cut" label={t('edit.cut')} shortcut="⌘X" disabled={!onMap || !nodesSelected || !has('cut')} onClick={() => runAction('cut')} />
-        <ToolButton id="copy" icon="copy" label={t('edit.copy')} shortcut="⌘C" disabled={!onMap || !nodesSelected || !has('copy')} onClick={() => runAction('copy')} />
-        <ToolButton id="paste" icon="paste" label={t('edit.paste')} shortcut="⌘V" disabled={!onMap || !has('paste')} onClick={() => runAction('paste')} />
-        <ToolButton
-          id="delete"
-          icon="delete"
-          label={t('edit.delete')}
-          shortcut="⌫"
-          className="danger"
-          disabled={!onMap || (!nodesSelected && selection.edge === null) || !has('delete')}
-          onClick={() => runAction('delete')}
-        />
-      </div>
-      {hasDoc && (
-        <>
-          <Divider />
-          <div className="wb-group" data-group="views">
-            <div className="wb-seg" role="group">
-              {(
-                [
-                  ['canvas', 'tab.canvas', '⌘M'],
-                  ['json', 'tab.json', '⌘J'],
-                  ['preview', 'tab.preview', '⌘P'],
-                ] as const
-              ).map(([id, key, shortcut]) => (
-                <button key={id} type="button" data-view={id} aria-pressed={tab === id} title={tip(t(key), shortcut)} onClick={() => docOps.setTab(id)}>
-                  {t(key)}
-                </button>
-              ))}
+    <header>
+      {/* Tab reaches every control; Left and Right also move along them, as in any toolbar. */}
+      <div className="wb-toolbar" role="toolbar" aria-label={t('toolbar.label')} onKeyDown={moveAlong}>
+        <div className="wb-group" data-group="file">
+          <ToolButton id="new" icon="new" label={t('file.new')} shortcut="⌘N" onClick={() => newCourseFlow()} />
+          <ToolButton id="open" icon="open" label={t('file.open')} shortcut="⌘O" onClick={() => void openCourseFlow()} />
+          <ToolButton id="save" icon="save" label={t('file.save')} shortcut="⌘S" disabled={!hasDoc} onClick={() => void saveCourseFlow(false)} />
+        </div>
+        <Divider />
+        <div className="wb-group" data-group="history">
+          <ToolButton id="undo" icon="undo" label={t('edit.undo')} shortcut="⌘Z" disabled={!canUndo} onClick={() => historyCommand('undo')} />
+          <ToolButton id="redo" icon="redo" label={t('edit.redo')} shortcut="⇧⌘Z" disabled={!canRedo} onClick={() => historyCommand('redo')} />
+        </div>
+        <Divider />
+        <div className="wb-group" data-group="edit">
+          <ToolButton id="insert" icon="insert" label={t('insert.button')} disabled={!hasDoc || !has('insert-palette')} onClick={() => runAction('insert-palette')} />
+          <ToolButton id="cut" icon="cut" label={t('edit.cut')} shortcut="⌘X" disabled={!onMap || !nodesSelected || !has('cut')} onClick={() => runAction('cut')} />
+          <ToolButton id="copy" icon="copy" label={t('edit.copy')} shortcut="⌘C" disabled={!onMap || !nodesSelected || !has('copy')} onClick={() => runAction('copy')} />
+          <ToolButton id="paste" icon="paste" label={t('edit.paste')} shortcut="⌘V" disabled={!onMap || !has('paste')} onClick={() => runAction('paste')} />
+          <ToolButton
+            id="delete"
+            icon="delete"
+            label={t('edit.delete')}
+            shortcut="⌫"
+            className="danger"
+            disabled={!onMap || (!nodesSelected && selection.edge === null) || !has('delete')}
+            onClick={() => runAction('delete')}
+          />
+        </div>
+        {hasDoc && (
+          <>
+            <Divider />
+            <div className="wb-group" data-group="views">
+              <div className="wb-seg" role="group">
+                {(
+                  [
+                    ['canvas', 'tab.canvas', '⌘M'],
+                    ['json', 'tab.json', '⌘J'],
+                    ['preview', 'tab.preview', '⌘P'],
+                  ] as const
+                ).map(([id, key, shortcut]) => (
+                  <button key={id} type="button" data-view={id} aria-pressed={tab === id} title={tip(t(key), shortcut)} onClick={() => docOps.setTab(id)}>
+                    {t(key)}
+                  </button>
+                ))}
+              </div>
             </div>
-          </div>
-          <Divider />
-          <div className="wb-group" data-group="map">
-            <select
-              className="wb-select"
-              title={t('canvas.langHint')}
-              aria-label={t('canvas.langHint')}
-              value={langs.includes(canvasLang) ? canvasLang : ''}
-              onChange={(e) => docOps.setCanvasLang(e.target.value)}
-            >
-              {!langs.includes(canvasLang) && <option value="">{canvasLang}</option>}
-              {langs.map((l) => (
-                <option key={l} value={l}>
-                  {l}
-                </option>
-              ))}
-            </select>
-            <ToolButton id="layout" icon="layout" label={t('canvas.layout')} shortcut="⇧⌘L" onClick={() => docOps.requestLayout()} />
-            <ProblemsBadge />
-          </div>
-        </>
-      )}
-      <Divider />
-      <div className="wb-group" data-group="app">
-        <ToolButton id="prefs" icon="prefs" label={t('prefs.title')} shortcut="⌘," onClick={() => openModal('prefs')} />
-        <ToolButton id="help" icon="help" label={t('help.title')} onClick={() => openModal('help')} />
+            <Divider />
+            <div className="wb-group" data-group="map">
+              <select
+                className="wb-select"
+                title={t('canvas.langHint')}
+                aria-label={t('canvas.langHint')}
+                value={langs.includes(canvasLang) ? canvasLang : ''}
+                onChange={(e) => docOps.setCanvasLang(e.target.value)}
+              >
+                {!langs.includes(canvasLang) && <option value="">{canvasLang}</option>}
+                {langs.map((l) => (
+                  <option key={l} value={l}>
+                    {l}
+                  </option>
+                ))}
+              </select>
+              <ToolButton id="layout" icon="layout" label={t('canvas.layout')} shortcut="⇧⌘L" onClick={() => docOps.requestLayout()} />
+              <ProblemsBadge />
+            </div>
+          </>
+        )}
+        <Divider />
+        <div className="wb-group" data-group="app">
+          <ToolButton id="prefs" icon="prefs" label={t('prefs.title')} shortcut="⌘," onClick={() => openModal('prefs')} />
+          <ToolButton id="help" icon="help" label={t('help.title')} onClick={() => openModal('help')} />
+        </div>
+        {hasDoc && (
+          <>
+            <span className="wb-spacer" />
+            <div className="wb-group" data-group="end">
+              <ToolButton id="sidebar" icon="sidebar" label={t('sidebar.toggle')} shortcut="⌥⌘0" pressed={sidebarPressed} onClick={sidebarCommand} />
+              <ToolButton id="agent" icon="agent" label={t('agent.title')} shortcut="⇧⌘A" className="accent" pressed={ui.agent} onClick={agentCommand} />
+            </div>
+          </>
+        )}
       </div>
-      {hasDoc && (
-        <>
-          <span className="wb-spacer" />
-          <div className="wb-group" data-group="end">
-            <ToolButton id="sidebar" icon="sidebar" label={t('sidebar.toggle')} shortcut="⌥⌘0" pressed={sidebarPressed} onClick={sidebarCommand} />
-            <ToolButton id="agent" icon="agent" label={t('agent.title')} shortcut="⇧⌘A" className="accent" pressed={ui.agent} onClick={agentCommand} />
-          </div>
-        </>
-      )}
-    </div>
+    </header>
   );
 }

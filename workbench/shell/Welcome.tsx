@@ -134,7 +134,7 @@ function Recent(): ReactElement | null {
 export function Welcome(): ReactElement {
   const t = useT();
   return (
-    <main className="wb-welcome" data-welcome="">
+    <div className="wb-welcome" data-welcome="">
       <div className="wb-welcome-card">
         <h1>{APP_NAME}</h1>
         <p className="wb-welcome-lead">{t('welcome.lead')}</p>
@@ -151,6 +151,6 @@ export function Welcome(): ReactElement {
           <Recent />
         </div>
       </div>
-    </main>
+    </div>
   );
 }

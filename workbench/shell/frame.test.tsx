@@ -75,9 +75,9 @@ it('without a document shows the file, history, edit and app groups, and the sta
   for (const action of ['new', 'open', 'prefs', 'help']) expect(disabled(action), action).toBe(false);
   expect($('[data-action="save"]')!.title).toBe('Save (Ctrl+S)');
   expect($('[role="tablist"]')).toBeNull();
-  // A main landmark with a level-one heading, the lead and the two first actions.
+  // Inside the main landmark: a level-one heading, the lead and the two first actions.
   const welcome = $('[data-welcome]')!;
-  expect(welcome.tagName).toBe('MAIN');
+  expect(welcome.closest('main')).not.toBeNull();
   expect(welcome.querySelector('h1')!.textContent).toBe('Mirelto Graph Editor');
   expect(welcome.querySelector('.wb-welcome-lead')!.textContent).toBe('Create a new course or open an existing one to start.');
   const buttons = [...welcome.querySelectorAll('.wb-welcome-actions button')].map((b) => b.textContent);
@@ -164,15 +164,22 @@ it('with a document adds the views, map and end groups, and enables what applies
   expect($('[data-view="json"]')!.getAttribute('aria-pressed')).toBe('true');
 });
 
+/** The text a screen reader reads from an element's content: everything but what is hidden from it. */
+function readText(el: Node): string {
+  if (el instanceof Element && el.getAttribute('aria-hidden') === 'true') return '';
+  return el.nodeType === Node.TEXT_NODE ? el.textContent ?? '' : [...el.childNodes].map(readText).join('');
+}
+
 it.each([
-  [{}, '✓', null],
-  [{ edges: [{ from: 'sm1', to: 'zz' }] }, '✖', 'err'],
-])('the problems badge for %j shows %s', (extra, mark, cls) => {
+  [{}, '✓', null, /^Problems: The course is valid: no errors, no warnings\.$/],
+  [{ edges: [{ from: 'sm1', to: 'zz' }] }, '✖', 'err', /^Problems: Errors 1( Warnings \d+)?$/],
+])('the problems badge for %j shows %s, and its name holds what it shows', (extra, mark, cls, name) => {
   act(() => {
     openDocument(course(extra), { saved: true });
   });
   const badge = $('[data-action="problems"]')!;
-  expect(badge.getAttribute('aria-label')).toBe('Problems');
+  expect(badge.getAttribute('aria-label')).toBeNull();
+  expect(readText(badge)).toMatch(name);
   expect(badge.textContent).toContain(mark);
   if (cls) expect(badge.querySelector(`.${cls}`)).not.toBeNull();
   act(() => badge.click());
@@ -194,7 +201,10 @@ it('the tab strip shows names, folders for shared names, the dirty mark and the 
   expect(tabs[2].className).toContain('dirty');
   expect(tabs[2].title).toBe('C — not saved to a file yet');
   expect(tabs[0].title).toBe('/x/one/course.mgf');
-  expect(tabs[0].querySelector('button')!.getAttribute('aria-label')).toBe('Close tab: course.mgf');
+  // A tab holds no button: its close button stands beside it, and the tab list owns the tabs alone.
+  expect(tabs[0].querySelector('button')).toBeNull();
+  expect(tabs[0].nextElementSibling!.getAttribute('aria-label')).toBe('Close tab: course.mgf');
+  expect(container.querySelector('[role="tablist"]')!.getAttribute('aria-owns')!.split(' ')).toEqual(tabs.map((t) => t.id));
   act(() => tabs[0].click());
   expect(([...container.querySelectorAll('[role="tab"]')] as HTMLElement[])[0].getAttribute('aria-selected')).toBe('true');
 });
