@@ -31,9 +31,9 @@ function CallDetail({ call, onClose }: { call: CallEntry; onClose: () => void })
       </div>
       {call.note !== '' && <div className={call.ok ? 'muted' : 'pv-error-text'}>{call.note}</div>}
       <h4>{t('preview.sent')}</h4>
-      <pre className="pv-pre mono">{JSON.stringify(call.request, null, 2) ?? 'null'}</pre>
+      <pre className="pv-pre mono" tabIndex={0} aria-label={t('preview.sent')}>{JSON.stringify(call.request, null, 2) ?? 'null'}</pre>
       <h4>{t('preview.raw')}</h4>
-      <pre className="pv-pre mono">{indented(call.response)}</pre>
+      <pre className="pv-pre mono" tabIndex={0} aria-label={t('preview.raw')}>{indented(call.response)}</pre>
     </div>
   );
 }

@@ -90,7 +90,7 @@ function Probe({ id, node, course }: { id: string; node: Record<string, unknown>
         })}
         <h3>{t('probe.body')}</h3>
         {problem && <div className="pr-bad" data-probe-problem="">{problem}</div>}
-        <pre className="pv-pre mono" data-probe-body="">
+        <pre className="pv-pre mono" data-probe-body="" tabIndex={0} aria-label={t('probe.body')}>
           {JSON.stringify(body, null, 2)}
         </pre>
       </div>
@@ -107,7 +107,7 @@ function Probe({ id, node, course }: { id: string; node: Record<string, unknown>
         {sent?.http && (
           <>
             <h3>{t('probe.raw')}</h3>
-            <pre className="pv-pre mono">{sent.http.raw !== '' ? sent.http.raw : (sent.http.error ?? '')}</pre>
+            <pre className="pv-pre mono" tabIndex={0} aria-label={t('probe.raw')}>{sent.http.raw !== '' ? sent.http.raw : (sent.http.error ?? '')}</pre>
           </>
         )}
         <details className="pr-paste">

@@ -127,6 +127,35 @@ test('the dialogs pass the audit in light and dark', async ({ page }) => {
   await auditBoth(page, 'unsaved-changes dialog', { shot: true });
 });
 
+test('the insert palette, the course-languages dialog and the judgement probe pass the audit in light and dark', async ({ page }) => {
+  await start(page);
+  await page.getByRole('button', { name: 'Insert node' }).click();
+  await expect(page.getByRole('menu', { name: 'Insert node' })).toBeVisible();
+  await auditBoth(page, 'insert palette', {
+    known: [{ rule: 'region', where: '.cv-palette-root', reason: 'a popup menu over the page, in a root of its own on the body so that the Map cannot clip it' }],
+  });
+  await page.keyboard.press('Escape');
+
+  await page.evaluate(() => (window as any).__mireltoWorkbench.uiStore.setState({ modal: 'languages' }));
+  await expect(page.getByRole('dialog')).toBeVisible();
+  await auditBoth(page, 'course-languages dialog', { shot: true });
+  await page.keyboard.press('Escape');
+  await expect(page.getByRole('dialog')).toHaveCount(0);
+
+  // A score node to try: the probe opens on a judgement node.
+  await page.evaluate(() =>
+    (window as any).__mireltoWorkbench.docOps.update((d: any) => {
+      d.nodes.push({
+        id: 's1', type: 'score', position: { x: 900, y: 0 }, title: [{ lang: 'en', text: 'How clear?' }],
+        content: { state: { answer: 'An answer.' }, items: [{ key: 'clarity', instructions: 'How clear is it?', criteria: ['vague', 'clear'], points: [0, 100] }] },
+      });
+    }, 'insert'),
+  );
+  await page.evaluate(() => (window as any).__mireltoWorkbench.uiStore.setState({ modal: 'probe', probeNode: 's1' }));
+  await expect(page.getByRole('dialog')).toBeVisible();
+  await auditBoth(page, 'judgement probe', { shot: true });
+});
+
 /** Tabs forward until the focus is on what `wanted` picks; a walk that never gets there fails. */
 async function tabTo(page: Page, wanted: string, limit = 60): Promise<void> {
   for (let i = 0; i < limit; i++) {

@@ -69,7 +69,8 @@ function Palette(): ReactElement | null {
               }}
               onDragEnd={() => setPaletteOpen(false)}
             >
-              <span className="cv-icon" style={{ color: TYPE_VISUALS[type].color }}>
+              {/* The type's colour drawn toward the text colour, so the glyph reads on the menu in either theme. */}
+              <span className="cv-icon" style={{ color: `color-mix(in srgb, ${TYPE_VISUALS[type].color} 65%, var(--text))` }}>
                 {TYPE_VISUALS[type].icon}
               </span>
               <span>{t('type.' + type)}</span>

@@ -56,7 +56,9 @@ export function LanguagesDialog(): ReactElement {
             <th>{tr('lang.code')}</th>
             <th>{tr('lang.name')}</th>
             <th>{tr('lang.coverage')}</th>
-            <th />
+            <th>
+              <span className="wb-sr">{tr('lang.actions')}</span>
+            </th>
           </tr>
         </thead>
         <tbody>

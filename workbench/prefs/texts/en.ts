@@ -402,6 +402,7 @@ export const en: Readonly<Record<string, string>> = {
   "course.systemPrompt": "System prompt",
   "course.title": "Course title",
   "course.version": "Version",
+  "lang.actions": "Actions",
   "lang.add": "Add language",
   "lang.addHint": "Adding a language opens an empty entry in every text the student reads; the inspector marks the missing ones and the translator can fill them.",
   "lang.code": "Code",

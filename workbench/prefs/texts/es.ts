@@ -555,6 +555,7 @@ export const es: Readonly<Record<string, string>> = {
   "course.systemPrompt": "Prompt de sistema",
   "course.title": "Título del curso",
   "course.version": "Versión",
+  "lang.actions": "Acciones",
   "lang.add": "Añadir idioma",
   "lang.addHint": "Añadir un idioma abre una entrada vacía en cada texto que lee el estudiante; el inspector marca las que faltan y el traductor puede rellenarlas.",
   "lang.code": "Código",

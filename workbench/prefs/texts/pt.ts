@@ -555,6 +555,7 @@ export const pt: Readonly<Record<string, string>> = {
   "course.systemPrompt": "Prompt de sistema",
   "course.title": "Título do curso",
   "course.version": "Versão",
+  "lang.actions": "Ações",
   "lang.add": "Adicionar idioma",
   "lang.addHint": "Adicionar um idioma abre uma entrada vazia em cada texto que o aluno lê; o inspetor marca as que faltam e o tradutor pode preenchê-las.",
   "lang.code": "Código",
