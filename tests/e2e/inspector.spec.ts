@@ -234,17 +234,18 @@ test('edge editor: inverting a group, De Morgan', async ({ page }) => {
   await outgoing.locator('.insp-edge-link').first().click();
   await expect(panel.getByText('Condition (when)')).toBeVisible();
   await panel.getByRole('button', { name: 'invert' }).click();
-  const c = await course(page);
-  expect(c.edges[1].when).toEqual({ or: [{ key: 'q1.percent', operator: 'lt', value: 70 }, { key: 'b1.answer', operator: 'ne', value: true }] });
+  // Each click reaches the course through the store's update; wait for it rather than read at once.
+  const when = async () => (await course(page)).edges[1].when;
+  await expect.poll(when).toEqual({ or: [{ key: 'q1.percent', operator: 'lt', value: 70 }, { key: 'b1.answer', operator: 'ne', value: true }] });
   await expect(panel.getByRole('radio', { name: 'OR' })).toHaveAttribute('aria-checked', 'true');
   // A member removed leaves a one-member group: the warning and "unwrap".
   await panel.locator('.cond-row').nth(1).getByRole('button', { name: 'Remove' }).click();
   await expect(panel.getByText('A group needs at least two conditions.')).toBeVisible();
   await panel.getByRole('button', { name: 'unwrap' }).click();
-  expect((await course(page)).edges[1].when).toEqual({ key: 'q1.percent', operator: 'lt', value: 70 });
+  await expect.poll(when).toEqual({ key: 'q1.percent', operator: 'lt', value: 70 });
   // Changing the key to a bool one gives eq true.
   await panel.getByLabel('key').selectOption('b1.answer');
-  expect((await course(page)).edges[1].when).toEqual({ key: 'b1.answer', operator: 'eq', value: true });
+  await expect.poll(when).toEqual({ key: 'b1.answer', operator: 'eq', value: true });
 });
 
 test('a level compared above its top shows the warning naming the maximum', async ({ page }) => {

@@ -318,6 +318,13 @@ test('a section dragged by its label carries its nodes live and moves them as on
   await expect(frame.locator('.cv-section-label')).toHaveText('2. Practise');
   const before = await courseOf(page);
   const past = (await doc(page)).past.length;
+  // The opening fit animates: measure once the view stands still.
+  const x = async () => (await node(page, 'q1').boundingBox())!.x;
+  await expect.poll(async () => {
+    const first = await x();
+    await page.waitForTimeout(150);
+    return first === (await x());
+  }).toBe(true);
   const b1Box = (await node(page, 'b1').boundingBox())!;
   const q1Box = (await node(page, 'q1').boundingBox())!;
 
@@ -328,7 +335,8 @@ test('a section dragged by its label carries its nodes live and moves them as on
   await page.mouse.move(from.x + 80, from.y + 60, { steps: 4 });
   // Mid-drag: the section's nodes follow on screen, the course is not written yet.
   await expect.poll(async () => (await node(page, 'b1').boundingBox())!.x).toBeGreaterThan(b1Box.x + 60);
-  expect((await node(page, 'q1').boundingBox())!.x).toBe(q1Box.x);
+  // Nodes outside the section stay put (to the pixel: the canvas may settle by a fraction).
+  expect((await node(page, 'q1').boundingBox())!.x).toBeCloseTo(q1Box.x, 0);
   expect(await courseOf(page)).toEqual(before);
   await page.mouse.up();
 
