@@ -5,11 +5,11 @@ import { chromium, type Page } from 'playwright-core';
 import { spawn } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import { gzipSync } from 'node:zlib';
-import { createServer } from 'node:net';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { generatedCourse } from '../checker/fixtures';
 import { serializeCourse } from '../course/text';
+import { freePort, waitForServer } from '../tests/support/localServer';
 
 const root = join(fileURLToPath(new URL('.', import.meta.url)), '..');
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -25,30 +25,6 @@ function courseOf(nodes: number, bytes: number) {
     for (const node of lessons) node.content.item[0].text += '\n\n' + prose.repeat(Math.ceil(extra / prose.length)).slice(0, extra);
   }
   return course;
-}
-
-function freePort(): Promise<number> {
-  return new Promise((resolve, reject) => {
-    const probe = createServer();
-    probe.once('error', reject);
-    probe.listen(0, '127.0.0.1', () => {
-      const address = probe.address();
-      const port = typeof address === 'object' && address ? address.port : 0;
-      probe.close(() => resolve(port));
-    });
-  });
-}
-
-async function waitForServer(url: string): Promise<void> {
-  for (let i = 0; i < 200; i++) {
-    try {
-      if ((await fetch(url)).ok) return;
-    } catch {
-      // not up yet
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error('the interface server did not start');
 }
 
 /** Switches the stage to JSON and resolves with the time until the editor's lines are painted. */

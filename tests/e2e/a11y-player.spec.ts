@@ -2,34 +2,19 @@
 // light and the dark scheme, the whole way through by keyboard alone, and the restart dialog's
 // focus (kept inside while open, given back on close).
 import { expect, test, type Page } from '@playwright/test';
-import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
 import { buildPlayerDocument } from '../../preview/exportDocument';
 import { audit, SCREENS_DIR } from './axe';
+import { playerFiles } from './playerFiles';
 
-const root = join(fileURLToPath(new URL('.', import.meta.url)), '..', '..');
-const templatePath = join(root, 'player', 'generated', 'template.html');
+const files = playerFiles('mirelto-a11y-');
 let template = '';
-let dir = '';
-
 test.beforeAll(() => {
-  if (!existsSync(templatePath)) execFileSync(process.execPath, [join(root, 'player', 'build.mjs')], { cwd: root });
-  template = readFileSync(templatePath, 'utf8');
-  dir = mkdtempSync(join(tmpdir(), 'mirelto-a11y-'));
+  template = files.template();
 });
 
-test.afterAll(() => {
-  if (dir) rmSync(dir, { recursive: true, force: true });
-});
-
-let fileCounter = 0;
 function open(page: Page, course: unknown): Promise<unknown> {
-  const file = join(dir, `player-${++fileCounter}.html`);
-  writeFileSync(file, buildPlayerDocument(template, course));
-  return page.goto(pathToFileURL(file).href);
+  return page.goto(files.write(buildPlayerDocument(template, course)));
 }
 
 const t = (text: string) => [{ lang: 'en', text }];

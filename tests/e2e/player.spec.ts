@@ -1,35 +1,18 @@
 // The exported course player, opened from file:// in Chromium.
 import { expect, test, type Page } from '@playwright/test';
-import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
 import { buildPlayerDocument } from '../../preview/exportDocument';
 import { readBootText, replaceBootText } from '../../player/boot';
 import { UI_BASE, UI_EXTRA } from '../../player/texts';
+import { playerFiles } from './playerFiles';
 
-const root = join(fileURLToPath(new URL('.', import.meta.url)), '..', '..');
-const templatePath = join(root, 'player', 'generated', 'template.html');
+const files = playerFiles('mirelto-player-');
 let template = '';
-let dir = '';
-
 test.beforeAll(() => {
-  if (!existsSync(templatePath)) execFileSync(process.execPath, [join(root, 'player', 'build.mjs')], { cwd: root });
-  template = readFileSync(templatePath, 'utf8');
-  dir = mkdtempSync(join(tmpdir(), 'mirelto-player-'));
+  template = files.template();
 });
-
-test.afterAll(() => {
-  if (dir) rmSync(dir, { recursive: true, force: true });
-});
-
-let fileCounter = 0;
-function writePlayer(html: string): string {
-  const file = join(dir, `player-${++fileCounter}.html`);
-  writeFileSync(file, html);
-  return pathToFileURL(file).href;
-}
+const writePlayer = (html: string) => files.write(html);
 
 const t = (text: string, lang = 'en') => [{ lang, text }];
 

@@ -1,7 +1,7 @@
 // Browser tests: the built interface served on localhost with the stand-in
 // host, driven in Debian's Chromium (never a downloaded browser).
 import { defineConfig } from '@playwright/test';
-import { createServer } from 'node:net';
+import { freePort } from '../support/localServer';
 
 // A port picked when the configuration loads; the server and the tests share it.
 const port = Number(process.env.MIRELTO_UI_PORT) || (await freePort());
@@ -9,18 +9,6 @@ process.env.MIRELTO_UI_PORT = String(port);
 // The local fake OpenRouter (tests/fake-openrouter.mjs); the page reaches it through serve.mjs.
 const aiPort = Number(process.env.MIRELTO_FAKE_AI_PORT) || (await freePort());
 process.env.MIRELTO_FAKE_AI_PORT = String(aiPort);
-
-function freePort(): Promise<number> {
-  return new Promise((resolve, reject) => {
-    const probe = createServer();
-    probe.once('error', reject);
-    probe.listen(0, '127.0.0.1', () => {
-      const address = probe.address();
-      const chosen = typeof address === 'object' && address ? address.port : 0;
-      probe.close(() => resolve(chosen));
-    });
-  });
-}
 
 export default defineConfig({
   testDir: '.',
