@@ -27,10 +27,12 @@ echo -n test-password | gnome-keyring-daemon --unlock --components=secrets >/dev
 keyring_pids=$(comm -13 <(echo "$before") <(pgrep -u "$(id -u)" -x gnome-keyring-d | sort || true) | tr '\n' ' ')
 
 # Xvfb picks a free display itself and writes its number to a pipe, so two
-# sessions started at once never share one.
+# sessions started at once never share one. -noreset: by default the server
+# resets when its last client leaves, and drops any client that connects during
+# that reset ("cannot open display" in the first launch of a smoke step).
 fifo=$(mktemp -u /tmp/mirelto-xvfb.XXXXXX)
 mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
 xvfb_pid=$!
 cleanup() {
   kill "$xvfb_pid" 2>/dev/null || true
