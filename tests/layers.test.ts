@@ -3,8 +3,8 @@
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import ts from 'typescript';
 import { describe, expect, it } from 'vitest';
+import { packageName, readImports } from './support/imports';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const FOLDERS = ['course', 'checker', 'player', 'workbench', 'preview', 'agent', 'tools'];
@@ -12,11 +12,9 @@ const SOURCE = /\.(ts|tsx|mts|mjs|js)$/;
 
 /** What a file imports (static, re-exports, dynamic, type-only): repo paths for relative ones, package names otherwise. */
 function importsOf(file: string, text: string): string[] {
-  const { importedFiles } = ts.preProcessFile(text, true, true);
-  return importedFiles.map(({ fileName }) => {
-    if (!fileName.startsWith('.')) return fileName.startsWith('@') ? fileName.split('/').slice(0, 2).join('/') : fileName.split('/')[0];
-    return relative(root, resolve(root, dirname(file), fileName)).split(sep).join('/');
-  });
+  return readImports(file, text).map(({ specifier }) =>
+    specifier.startsWith('.') ? relative(root, resolve(root, dirname(file), specifier)).split(sep).join('/') : packageName(specifier),
+  );
 }
 
 interface Rule {

@@ -6,8 +6,8 @@
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { dirname, join, relative, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import ts from 'typescript';
 import { describe, expect, it } from 'vitest';
+import { packageName, readImports } from './support/imports';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 
@@ -20,24 +20,8 @@ interface Imports {
 
 /** The imports of a source text, split by when they load; type-only ones are left out. */
 function importsOf(fileName: string, text: string): Imports {
-  const source = ts.createSourceFile(fileName, text, ts.ScriptTarget.Latest, false, ts.ScriptKind.TSX);
   const out: Imports = { static: [], dynamic: [] };
-  const visit = (node: ts.Node): void => {
-    if (ts.isImportDeclaration(node) && ts.isStringLiteral(node.moduleSpecifier)) {
-      if (!node.importClause?.isTypeOnly) out.static.push(node.moduleSpecifier.text);
-    } else if (ts.isExportDeclaration(node) && node.moduleSpecifier && ts.isStringLiteral(node.moduleSpecifier)) {
-      if (!node.isTypeOnly) out.static.push(node.moduleSpecifier.text);
-    } else if (
-      ts.isCallExpression(node) &&
-      node.expression.kind === ts.SyntaxKind.ImportKeyword &&
-      node.arguments.length === 1 &&
-      ts.isStringLiteralLike(node.arguments[0])
-    ) {
-      out.dynamic.push(node.arguments[0].text);
-    }
-    ts.forEachChild(node, visit);
-  };
-  visit(source);
+  for (const { specifier, kind } of readImports(fileName, text)) if (kind !== 'type') out[kind].push(specifier);
   return out;
 }
 
@@ -45,10 +29,7 @@ const EXTENSIONS = ['', '.ts', '.tsx', '.mts', '.mjs', '.js', '/index.ts', '/ind
 
 /** A repo path for a relative specifier, the package name otherwise; null for styles and other assets. */
 function resolveSpecifier(from: string, specifier: string): string | null {
-  if (!specifier.startsWith('.')) {
-    const parts = specifier.split('/');
-    return specifier.startsWith('@') ? parts.slice(0, 2).join('/') : parts[0];
-  }
+  if (!specifier.startsWith('.')) return packageName(specifier);
   if (specifier.includes('?') || /\.(css|svg|png|json)$/.test(specifier)) return null;
   const base = resolve(root, dirname(from), specifier);
   for (const ext of EXTENSIONS) {
