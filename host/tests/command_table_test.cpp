@@ -6,6 +6,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -158,20 +160,31 @@ TEST_F(Dispatch, PoolCommandsRunOffTheCallingThreadAndAnswerOnIt) {
 }
 
 TEST_F(Dispatch, SlowPoolCommandDoesNotHoldUpTheNextCall) {
-  std::mutex gate;
-  gate.lock();
-  table.add({"slow", {}, RunOn::Pool, [&](const Json&, Respond r) {
-               std::lock_guard wait(gate);
+  // The slow command waits on a future it owns a share of, and the gate opens on
+  // every way out of the test: a failed assertion must not leave a pool thread
+  // blocked on a lock that no longer exists.
+  auto gate = std::make_shared<std::promise<void>>();
+  std::shared_future<void> opened = gate->get_future().share();
+  struct Opener {
+    std::shared_ptr<std::promise<void>> gate;
+    bool done = false;
+    void open() {
+      if (!done) done = true, gate->set_value();
+    }
+    ~Opener() { open(); }
+  } opener{gate};
+  table.add({"slow", {}, RunOn::Pool, [opened](const Json&, Respond r) {
+               opened.wait();
                r(Outcome::success("slow"));
              }});
   table.add({"fast", {}, RunOn::MainThread, [](const Json&, Respond r) { r(Outcome::success("fast")); }});
   call("slow", "{}");
   call("fast", "{}");
-  drain(1);
+  drain(1, 30000);
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].value, "fast");
-  gate.unlock();
-  drain(2);
+  opener.open();
+  drain(2, 30000);
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[1].value, "slow");
 }
