@@ -140,6 +140,33 @@ bool has_gpu() {
   return found;
 }
 
+// Without a GPU, GTK draws with cairo and the page into shared memory, so this
+// process has no use for GL; yet GTK probes GL when it opens the display and
+// WebKit opens an EGL display when its context is made, and each probe loads
+// the CPU emulator (Mesa's llvmpipe and LLVM): well over 100 ms and some
+// 50 MB resident before the web process can start. GL is hidden from this process
+// for those two moments only; the processes started later (the web process
+// needs EGL) get the environment as it was. A variable already set is kept.
+enum StartMoment { kStarting, kDisplayOpen, kWebContextMade };
+void no_gl_while_starting(StartMoment moment) {
+  static bool gdk_set = false, egl_set = false;
+  switch (moment) {
+    case kStarting:
+      gdk_set = !g_getenv("GDK_DEBUG") && g_setenv("GDK_DEBUG", "gl-disable", FALSE);
+      // libglvnd finds no EGL driver, so WebKit gets no EGL display here.
+      egl_set = !g_getenv("__EGL_VENDOR_LIBRARY_FILENAMES") && g_setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/dev/null", FALSE);
+      break;
+    case kDisplayOpen:
+      if (gdk_set) g_unsetenv("GDK_DEBUG");
+      gdk_set = false;
+      break;
+    case kWebContextMade:
+      if (egl_set) g_unsetenv("__EGL_VENDOR_LIBRARY_FILENAMES");
+      egl_set = false;
+      break;
+  }
+}
+
 bool inside(GtkWidget* widget, GType type) {
   for (; widget; widget = gtk_widget_get_parent(widget)) {
     if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) return true;
@@ -209,12 +236,11 @@ struct Host {
 
 // The native parts start in the theme the author chose last time, before the
 // page has loaded and can say so itself.
-void start_in_stored_theme(HostContext& context) {
+void start_in_stored_theme(HostContext& context, const Json& stored) {
   start_theme(context);
-  auto stored = prefs::load();
-  if (!stored || !stored->is_object()) return;
-  auto theme = stored->find("theme");
-  if (theme != stored->end() && theme->is_string()) apply_theme(theme->get<std::string>());
+  if (!stored.is_object()) return;
+  auto theme = stored.find("theme");
+  if (theme != stored.end() && theme->is_string()) apply_theme(theme->get<std::string>());
 }
 
 // The icon: found in the icon theme once installed; an install under a prefix
@@ -232,6 +258,8 @@ void find_icon() {
 
 void create_window(Host& host, GtkApplication* app) {
   WebKitWebContext* web_context = webkit_web_context_get_default();
+  no_gl_while_starting(kWebContextMade);
+  trace("web context made");
   // One local page, no browsing: no page cache and small memory caches.
   webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   install_asset_scheme(web_context, embedded_assets(), &host.frames);
@@ -250,6 +278,7 @@ void create_window(Host& host, GtkApplication* app) {
   GtkWidget* view = GTK_WIDGET(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "network-session", session, nullptr));
   g_object_unref(session);
+  trace("web view made");
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
   webkit_settings_set_enable_developer_extras(settings, g_getenv("MIRELTO_DEVTOOLS") != nullptr);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
@@ -289,7 +318,10 @@ int main(int argc, char** argv) {
   // The window's class names the desktop entry (org.mirelto.grapheditor.desktop).
   g_set_prgname(kAppId);
   g_set_application_name(kProduct);  // the readable name, where GTK shows one
-  if (!has_gpu()) g_setenv("GSK_RENDERER", "cairo", FALSE);
+  if (!has_gpu()) {
+    g_setenv("GSK_RENDERER", "cairo", FALSE);
+    no_gl_while_starting(kStarting);  // before any thread: the environment changes
+  }
   Host host;
   host.context.emit = [&host](const std::string& event, Json payload) { host.bridge.emit(event, std::move(payload)); };
   host.context.run_on_main = post_to_main;
@@ -308,10 +340,14 @@ int main(int argc, char** argv) {
         host.opened.push(course_file_paths(launch.arguments, launch.cwd));
         webkit_web_view_load_uri(host.context.web_view, kStartUri);
         trace("page load started");
-        start_in_stored_theme(host.context);
+        // The stored preferences give the native parts their theme and the
+        // menu its language and recent files, as the page will once loaded.
+        const auto stored = prefs::load();
+        const Json none = Json::object();
+        start_in_stored_theme(host.context, stored ? *stored : none);
         find_icon();
-        // 5. The menu in Portuguese until the page says otherwise.
-        build_initial_menu(host.context);
+        // 5. The menu in the author's language from the first frame on.
+        build_initial_menu(host.context, stored_menu_input(stored ? *stored : none));
         trace("theme, icon and menu");
         gtk_window_present(host.context.window);
         focus_page(host.context.web_view);
@@ -328,6 +364,11 @@ int main(int argc, char** argv) {
       },
       [&host](const Launch& launch) { hand_over(launch, host.opened, host.context.emit, host.context.window); });
   host.context.app = app;
+  g_signal_connect(app, "startup", G_CALLBACK(+[](GApplication*, gpointer) {
+                     no_gl_while_starting(kDisplayOpen);
+                     trace("display open");
+                   }),
+                   nullptr);
 
   // 2–3. Managed state exists (above); the command table with every facility.
   declare_commands(host.table);

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <cstdio>
 #include <memory>
+#include <optional>
 
 #ifndef MIRELTO_VERSION
 #define MIRELTO_VERSION "0.1.0"
@@ -287,6 +289,22 @@ std::expected<MenuInput, std::string> read_menu_input(const Json& args) {
   return input;
 }
 
+MenuInput stored_menu_input(const Json& prefs) {
+  MenuInput input;
+  if (!prefs.is_object()) return input;
+  if (auto lang = prefs.find("uiLang"); lang != prefs.end() && lang->is_string()) {
+    const auto& code = lang->get_ref<const std::string&>();
+    if (code == "pt" || code == "en" || code == "es") input.lang = code;
+  }
+  // The page keeps the text entries of the list and drops the rest; so does this.
+  if (auto recent = prefs.find("recent"); recent != prefs.end() && recent->is_array()) {
+    for (const auto& entry : *recent) {
+      if (entry.is_string() && valid_text(entry.get_ref<const std::string&>())) input.recent.push_back(entry.get<std::string>());
+    }
+  }
+  return input;
+}
+
 std::string gtk_accelerator(std::string_view accelerator) {
   if (accelerator.empty()) return {};
   std::string out;
@@ -331,6 +349,7 @@ namespace {
 struct MenuHost {
   HostContext* context = nullptr;
   int map_actions = 0;  // how many "menu-map-<n>" actions exist now
+  std::optional<MenuInput> shown;  // the state the bar shows now
   // The one menubar model the application ever gets: GTK 4.8's window bar does
   // not follow a replaced model, only changes made inside the model it has.
   GMenu* menubar = nullptr;
@@ -447,7 +466,7 @@ MenuHost* ensure_host(HostContext& context) {
     host->context = &context;
     return host;
   }
-  auto* host = new MenuHost{&context, 0, g_menu_new()};
+  auto* host = new MenuHost{&context, 0, std::nullopt, g_menu_new()};
   g_object_set_data_full(G_OBJECT(app), kHostKey, host, [](gpointer p) { delete static_cast<MenuHost*>(p); });
   auto* map = G_ACTION_MAP(app);
 
@@ -550,8 +569,12 @@ void fill_menu(GMenu* menu, const std::vector<MenuItem>& items, MenuHost* host, 
 
 std::expected<void, std::string> apply_menu(HostContext& context, const MenuInput& input) {
   if (!context.app) return std::unexpected("the application is not ready");
-  auto model = build_menu_model(input);
   MenuHost* host = ensure_host(context);
+  // The page confirms at start what the stored preferences already gave: a
+  // rebuild would only make the bar flicker.
+  if (host->shown == input && gtk_application_get_menubar(context.app) == G_MENU_MODEL(host->menubar)) return {};
+  if (g_getenv("MIRELTO_TRACE_READY")) std::fprintf(stderr, "mirelto: menu built in %s\n", input.lang.c_str());
+  auto model = build_menu_model(input);
   auto* map = G_ACTION_MAP(context.app);
 
   // Replace the check actions of the previous build.
@@ -566,6 +589,7 @@ std::expected<void, std::string> apply_menu(HostContext& context, const MenuInpu
     tops.emplace_back(g_menu_item_new_submenu(escape_mnemonics(top.label).c_str(), G_MENU_MODEL(sub.get())));
   }
   host->map_actions = map_index;
+  host->shown = input;
 
   // Rebuilt in place, so the window's bar redraws with the new items.
   GMenu* menubar = host->menubar;
@@ -580,8 +604,8 @@ std::expected<void, std::string> apply_menu(HostContext& context, const MenuInpu
   return {};
 }
 
-void build_initial_menu(HostContext& context) {
-  if (auto result = apply_menu(context, MenuInput{}); !result) {
+void build_initial_menu(HostContext& context, const MenuInput& input) {
+  if (auto result = apply_menu(context, input); !result) {
     g_printerr("menu: %s\n", result.error().c_str());
   }
 }

@@ -35,6 +35,7 @@ struct MenuInput {
   std::vector<std::string> recent;
   std::vector<std::string> map_langs;
   std::string map_current;
+  bool operator==(const MenuInput&) const = default;
 };
 
 // Reads `set_menu`'s arguments; a malformed value gives the text to reject with.
@@ -51,11 +52,18 @@ std::vector<std::string> recent_labels(const std::vector<std::string>& paths);
 std::string gtk_accelerator(std::string_view accelerator);
 
 // Builds the model in GTK form and makes it the application's menubar,
-// replacing the previous one. Runs on the GTK thread.
+// replacing the previous one; the state already shown leaves the bar as it
+// is. Runs on the GTK thread.
 std::expected<void, std::string> apply_menu(HostContext& context, const MenuInput& input);
 
-// The start sequence's menu: Portuguese, no recent files, no map languages.
-void build_initial_menu(HostContext& context);
+// The menu state the stored preferences give before the page has loaded: their
+// interface language and recent files, as the page itself will send them. An
+// unknown language or a malformed list gives the default (Portuguese, none).
+MenuInput stored_menu_input(const Json& prefs);
+
+// The start sequence's menu, from `stored_menu_input`, so the bar shows the
+// author's language from its first frame on; no map languages yet.
+void build_initial_menu(HostContext& context, const MenuInput& input = {});
 
 // What choosing a custom item does: "fullscreen" and "minimize" act on the
 // main window; every other id (and those two without a window) becomes the

@@ -298,6 +298,37 @@ TEST(MenuInputReading, AcceptsTheStateAndRejectsMalformedParts) {
   EXPECT_FALSE(read_menu_input(broken).has_value());
 }
 
+TEST(MenuFromStoredPrefs, TakesTheLanguageAndRecentFilesTheInterfaceWillSend) {
+  struct Case {
+    const char* prefs;
+    const char* lang;
+    std::vector<std::string> recent;
+  };
+  const Case cases[] = {
+      {R"({"uiLang":"es","theme":"dark","recent":["/c/a.mgf","/c/b.mgf"]})", "es", {"/c/a.mgf", "/c/b.mgf"}},
+      {R"({"uiLang":"en"})", "en", {}},
+      // Nothing stored yet (a first start), or not an object.
+      {R"({})", "pt", {}},
+      {R"([])", "pt", {}},
+      // A language the interface does not have, or not text: its default.
+      {R"({"uiLang":"fr","recent":["/a.mgf"]})", "pt", {"/a.mgf"}},
+      {R"({"uiLang":["en"]})", "pt", {}},
+      // Only the list's text entries, in their order; a list that is not one gives none.
+      {R"({"uiLang":"en","recent":[3,"/a.mgf",null,"/b.mgf",{}]})", "en", {"/a.mgf", "/b.mgf"}},
+      {R"({"uiLang":"en","recent":"/a.mgf"})", "en", {}},
+  };
+  for (const auto& c : cases) {
+    MenuInput input = stored_menu_input(Json::parse(c.prefs));
+    EXPECT_EQ(input.lang, c.lang) << c.prefs;
+    EXPECT_EQ(input.recent, c.recent) << c.prefs;
+    EXPECT_TRUE(input.map_langs.empty()) << c.prefs;
+  }
+  // What the interface then sends for the same record is the same state.
+  auto sent = read_menu_input(Json::parse(R"({"lang":"es","recent":["/c/a.mgf","/c/b.mgf"],"map":null})"));
+  ASSERT_TRUE(sent.has_value());
+  EXPECT_EQ(*sent, stored_menu_input(Json::parse(cases[0].prefs)));
+}
+
 // ---- the GTK form, on a live application (needs the test session's display) ----
 
 namespace {
@@ -476,6 +507,40 @@ TEST_F(MenuGtk, TheWindowsBarFollowsEveryRebuild) {
   spanish.lang = "es";
   ASSERT_TRUE(apply_menu(context_, spanish).has_value());
   EXPECT_EQ(shown(), (std::vector<std::string>{"Archivo", "Editar", "Ver", "Insertar", "Ventana", "Ayuda"}));
+}
+
+// The bar starts from the stored state; the interface's later confirmation of
+// that same state leaves the bar's items as they are, a different one rebuilds.
+TEST_F(MenuGtk, TheSameStateAgainLeavesTheBarAlone) {
+  MenuInput stored;
+  stored.lang = "es";
+  stored.recent = {"/c/a.mgf"};
+  build_initial_menu(context_, stored);
+  GMenuModel* bar = gtk_application_get_menubar(app_);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(label(bar, 0), "Archivo");
+  GMenuModel* file = submenu(bar, 0);
+
+  int changes = 0;
+  const gulong watch = g_signal_connect(bar, "items-changed", G_CALLBACK(+[](GMenuModel*, int, int, int, gpointer data) {
+                                          ++*static_cast<int*>(data);
+                                        }),
+                                        &changes);
+  ASSERT_TRUE(apply_menu(context_, stored).has_value());
+  EXPECT_EQ(changes, 0);
+  GMenuModel* same = submenu(bar, 0);
+  EXPECT_EQ(same, file);  // the very same submenu: nothing was rebuilt
+  g_object_unref(same);
+
+  MenuInput more = stored;
+  more.recent.push_back("/c/b.mgf");
+  ASSERT_TRUE(apply_menu(context_, more).has_value());
+  EXPECT_GT(changes, 0);
+  GMenuModel* rebuilt = submenu(bar, 0);
+  EXPECT_NE(rebuilt, file);
+  g_object_unref(rebuilt);
+  g_signal_handler_disconnect(bar, watch);
+  g_object_unref(file);
 }
 
 TEST_F(MenuGtk, ChoicesBecomeMenuEventsExceptWindowItems) {
