@@ -132,6 +132,60 @@ export function BoolEditor({ node }: { node: Obj }): ReactElement {
   );
 }
 
+/** An option's value, its label and its move/remove tools, the same in quiz questions and form fields. */
+function OptionFields({
+  edit,
+  tag,
+  item,
+  index,
+  option,
+  count,
+  base,
+  valueHelp,
+}: {
+  edit: (tag: string, change: (items: Obj[]) => void) => void;
+  /** The edit label's prefix for this question or field (`q0`, `f2`). */
+  tag: string;
+  item: number;
+  index: number;
+  option: unknown;
+  count: number;
+  /** The inspector path of the question or field. */
+  base: string;
+  valueHelp: string;
+}): ReactElement {
+  const tr = useT();
+  const optionsOf = (list: Obj[]) => asArray(member(list[item], 'options'));
+  return (
+    <>
+      <span title={valueHelp}>
+        <PatternInput
+          value={asString(member(option, 'value')) ?? ''}
+          pattern={NAME_RE}
+          label={`${tr('insp.options')} ${index + 1}`}
+          className="mono tiny"
+          onChange={(text) =>
+            edit(`${tag}.o${index}.value`, (list) => {
+              const opt = optionsOf(list)[index];
+              if (isObject(opt)) opt.value = text;
+            })
+          }
+        />
+      </span>
+      <div className="grow">
+        <LocalizedEditor path={`${base}/options/${index}/label`} list={member(option, 'label')} label={`${tr('insp.label')} ${index + 1}`} kind="inline" />
+      </div>
+      <RowTools
+        index={index}
+        count={count}
+        onMove={(a, b) => edit(`${tag}.options`, (list) => moveItem(optionsOf(list), a, b))}
+        removable={count > 2}
+        onRemove={() => edit(`${tag}.options`, (list) => void optionsOf(list).splice(index, 1))}
+      />
+    </>
+  );
+}
+
 export function QuizEditor({ node }: { node: Obj }): ReactElement {
   const tr = useT();
   const id = String(node.id);
@@ -196,30 +250,7 @@ export function QuizEditor({ node }: { node: Obj }): ReactElement {
                         />
                         {tr('insp.correct')}
                       </label>
-                      <span title={help('quizOption', 'value')}>
-                        <PatternInput
-                          value={asString(member(o, 'value')) ?? ''}
-                          pattern={NAME_RE}
-                          label={`${tr('insp.options')} ${j + 1}`}
-                          className="mono tiny"
-                          onChange={(text) =>
-                            edit(`q${i}.o${j}.value`, (list) => {
-                              const opt = asArray(member(list[i], 'options'))[j];
-                              if (isObject(opt)) opt.value = text;
-                            })
-                          }
-                        />
-                      </span>
-                      <div className="grow">
-                        <LocalizedEditor path={`${base}/options/${j}/label`} list={member(o, 'label')} label={`${tr('insp.label')} ${j + 1}`} kind="inline" />
-                      </div>
-                      <RowTools
-                        index={j}
-                        count={options.length}
-                        onMove={(a, b) => edit(`q${i}.options`, (list) => moveItem(asArray(member(list[i], 'options')), a, b))}
-                        removable={options.length > 2}
-                        onRemove={() => edit(`q${i}.options`, (list) => void asArray(member(list[i], 'options')).splice(j, 1))}
-                      />
+                      <OptionFields edit={edit} tag={`q${i}`} item={i} index={j} option={o} count={options.length} base={base} valueHelp={help('quizOption', 'value')} />
                     </div>
                   );
                 })}
@@ -321,30 +352,7 @@ export function FormEditor({ node }: { node: Obj }): ReactElement {
                 <div className="insp-options">
                   {options.map((o, j) => (
                     <div key={j} className="insp-option">
-                      <span title={help('formOption', 'value')}>
-                        <PatternInput
-                          value={asString(member(o, 'value')) ?? ''}
-                          pattern={NAME_RE}
-                          label={`${tr('insp.options')} ${j + 1}`}
-                          className="mono tiny"
-                          onChange={(text) =>
-                            edit(`f${i}.o${j}.value`, (list) => {
-                              const opt = asArray(member(list[i], 'options'))[j];
-                              if (isObject(opt)) opt.value = text;
-                            })
-                          }
-                        />
-                      </span>
-                      <div className="grow">
-                        <LocalizedEditor path={`${base}/options/${j}/label`} list={member(o, 'label')} label={`${tr('insp.label')} ${j + 1}`} kind="inline" />
-                      </div>
-                      <RowTools
-                        index={j}
-                        count={options.length}
-                        onMove={(a, b) => edit(`f${i}.options`, (list) => moveItem(asArray(member(list[i], 'options')), a, b))}
-                        removable={options.length > 2}
-                        onRemove={() => edit(`f${i}.options`, (list) => void asArray(member(list[i], 'options')).splice(j, 1))}
-                      />
+                      <OptionFields edit={edit} tag={`f${i}`} item={i} index={j} option={o} count={options.length} base={base} valueHelp={help('formOption', 'value')} />
                     </div>
                   ))}
                 </div>
