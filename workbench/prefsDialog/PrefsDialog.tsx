@@ -154,6 +154,12 @@ export function PrefsDialog(): ReactElement {
     const p = currentPrefs();
     return { temperature: String(p.ai.temperature), maxTokens: String(p.ai.maxTokens), minConfidence: String(p.judge.minConfidence) };
   });
+  // The number settings are edited as text and read when saved, so a half-typed value is kept as typed.
+  const numberField = (key: keyof NumberTexts, label: string, hint: string, range: { min: number; max?: number; step: number }) => (
+    <Field label={label} hint={hint}>
+      <input className="pf-input" type="number" {...range} value={numbers[key]} onChange={(e) => setNumbers((n) => ({ ...n, [key]: e.target.value }))} />
+    </Field>
+  );
   const [models, setModels] = useState<string[]>([]);
   useEffect(() => {
     let live = true;
@@ -214,27 +220,8 @@ export function PrefsDialog(): ReactElement {
           <Field label={t('prefs.model')} hint="ai.model">
             <input className="pf-input" list="pf-models" spellCheck={false} value={working.ai.model} onChange={(e) => setAi({ model: e.target.value })} />
           </Field>
-          <Field label={t('prefs.temperature')} hint="ai.temperature">
-            <input
-              className="pf-input"
-              type="number"
-              min={0}
-              max={2}
-              step={0.1}
-              value={numbers.temperature}
-              onChange={(e) => setNumbers((n) => ({ ...n, temperature: e.target.value }))}
-            />
-          </Field>
-          <Field label={t('prefs.maxTokens')} hint="ai.max_tokens">
-            <input
-              className="pf-input"
-              type="number"
-              min={64}
-              step={1}
-              value={numbers.maxTokens}
-              onChange={(e) => setNumbers((n) => ({ ...n, maxTokens: e.target.value }))}
-            />
-          </Field>
+          {numberField('temperature', t('prefs.temperature'), 'ai.temperature', { min: 0, max: 2, step: 0.1 })}
+          {numberField('maxTokens', t('prefs.maxTokens'), 'ai.max_tokens', { min: 64, step: 1 })}
         </div>
       </section>
       <section className="pf-section">
@@ -251,17 +238,7 @@ export function PrefsDialog(): ReactElement {
               </div>
             )}
           </div>
-          <Field label={t('prefs.minConfidence')} hint="judge.min_confidence">
-            <input
-              className="pf-input"
-              type="number"
-              min={0}
-              max={1}
-              step={0.05}
-              value={numbers.minConfidence}
-              onChange={(e) => setNumbers((n) => ({ ...n, minConfidence: e.target.value }))}
-            />
-          </Field>
+          {numberField('minConfidence', t('prefs.minConfidence'), 'judge.min_confidence', { min: 0, max: 1, step: 0.05 })}
           <Field label={t('prefs.strictModel')} hint="judge.strict_model">
             <span className="pf-check">
               <input type="checkbox" checked={working.judge.strictModel} onChange={(e) => setJudge({ strictModel: e.target.checked })} />{' '}
