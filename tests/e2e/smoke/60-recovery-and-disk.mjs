@@ -5,6 +5,8 @@
 import { execFileSync } from 'node:child_process';
 import { readdirSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
+import { freePort } from './lib/freePort.mjs';
+import { inspectPage } from './lib/inspector.mjs';
 
 const SUFFIX = ' — Mirelto Graph Editor';
 
@@ -24,8 +26,8 @@ function click(win, x, y) {
   execFileSync('xdotool', ['mousemove', '--window', String(win), String(x), String(y), 'click', '1']);
 }
 
-async function start(app, args) {
-  const editor = app.launch(args);
+async function start(app, args, env = {}) {
+  const editor = app.launch(args, { env });
   const win = await app.waitForWindow(/Mirelto Graph Editor$/, { timeout: 45000 });
   await app.waitFor(() => /mirelto: ready after/.test(editor.stderr()), { what: 'the interface to start', timeout: 30000 });
   return { editor, win };
@@ -65,7 +67,10 @@ export default async function (app) {
   app.assert(app.readFile(path) === original, 'the course file must be untouched before any save');
 
   // 2. The next start offers it back; Restore (the focused choice) opens it unsaved under its path.
-  ({ editor, win } = await start(app, []));
+  // This start lets the step read the page, through WebKit's inspector.
+  const inspectorPort = await freePort();
+  ({ editor, win } = await start(app, [], { MIRELTO_DEVTOOLS: '1', WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${inspectorPort}` }));
+  const page = await inspectPage(app, inspectorPort);
   await app.sleep(1500);
   await app.screenshot('60-recovery-dialog', win);
   await app.focus(win);
@@ -89,9 +94,21 @@ export default async function (app) {
   app.writeFile(path, app.course({ title: 'Rewritten', nodes: 5 }) + '\n');
   await app.key(win, 'ctrl+1');
   await app.waitForTitle(win, `rec.mgf${SUFFIX}`, { timeout: 15000 });
-  await app.sleep(1000);
-  await app.key(win, 'ctrl+z');
-  await app.waitForTitle(win, `• rec.mgf${SUFFIX}`, { timeout: 15000 });
+  // The saved course had no nodes, the rewritten one has five: the reload is in once
+  // they are drawn. Undo before that would take back the earlier delete instead.
+  await app.waitFor(async () => (await page.evaluate('document.querySelectorAll(".react-flow__node").length')) >= 5, {
+    what: 'the rewritten course on the Map',
+    timeout: 30000,
+  });
+  await app.waitFor(async () => {
+    await app.key(win, 'ctrl+z');
+    try {
+      await app.waitForTitle(win, `• rec.mgf${SUFFIX}`, { timeout: 3000 });
+      return true;
+    } catch {
+      return false;
+    }
+  }, { what: 'Undo to take back the reload', timeout: 30000 });
 
   // 4. Unsaved edits and a file rewritten again: Save asks; Cancel (Escape) leaves their text.
   const theirs = app.course({ title: 'Theirs', nodes: 4 }) + '\n';
@@ -106,4 +123,5 @@ export default async function (app) {
   app.assert(app.readFile(path) === theirs, 'Cancel must leave the file as the other program wrote it');
   app.assert((await app.title(win)) === `• rec.mgf${SUFFIX}`, 'the document stays unsaved after Cancel');
   app.assert(!editor.exited, `the editor ended: ${editor.stderr()}`);
+  page.close();
 }

@@ -4,20 +4,11 @@
 // a frame document loaded in a frame made without the sandbox attribute is
 // still an opaque origin. Scripts run in the page through WebKit's inspector.
 import { createServer as createHttpServer } from 'node:http';
-import { createServer as createTcpServer } from 'node:net';
 import { chmodSync } from 'node:fs';
+import { freePort } from './lib/freePort.mjs';
 import { inspectPage } from './lib/inspector.mjs';
 
 const SUFFIX = ' — Mirelto Graph Editor';
-
-function freePort() {
-  return new Promise((resolve) => {
-    const probe = createTcpServer().listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-}
 
 // Another origin: a page that would load its picture if it were ever shown.
 function startElsewhere() {
