@@ -460,6 +460,12 @@ void add_action(GActionMap* map, GSimpleAction* action) {
   g_object_unref(action);
 }
 
+// Without map languages the map's current one shows nowhere.
+bool shows_same(const MenuInput& a, const MenuInput& b) {
+  return a.lang == b.lang && a.recent == b.recent && a.map_langs == b.map_langs &&
+         (a.map_langs.empty() || a.map_current == b.map_current);
+}
+
 MenuHost* ensure_host(HostContext& context) {
   auto* app = context.app;
   if (auto* host = static_cast<MenuHost*>(g_object_get_data(G_OBJECT(app), kHostKey))) {
@@ -572,7 +578,8 @@ std::expected<void, std::string> apply_menu(HostContext& context, const MenuInpu
   MenuHost* host = ensure_host(context);
   // The page confirms at start what the stored preferences already gave: a
   // rebuild would only make the bar flicker.
-  if (host->shown == input && gtk_application_get_menubar(context.app) == G_MENU_MODEL(host->menubar)) return {};
+  if (host->shown && shows_same(*host->shown, input) && gtk_application_get_menubar(context.app) == G_MENU_MODEL(host->menubar))
+    return {};
   if (g_getenv("MIRELTO_TRACE_READY")) std::fprintf(stderr, "mirelto: menu built in %s\n", input.lang.c_str());
   auto model = build_menu_model(input);
   auto* map = G_ACTION_MAP(context.app);

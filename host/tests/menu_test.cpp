@@ -527,6 +527,10 @@ TEST_F(MenuGtk, TheSameStateAgainLeavesTheBarAlone) {
                                         }),
                                         &changes);
   ASSERT_TRUE(apply_menu(context_, stored).has_value());
+  // The page names the map's language even while there are none to list.
+  MenuInput confirmed = stored;
+  confirmed.map_current = "es";
+  ASSERT_TRUE(apply_menu(context_, confirmed).has_value());
   EXPECT_EQ(changes, 0);
   GMenuModel* same = submenu(bar, 0);
   EXPECT_EQ(same, file);  // the very same submenu: nothing was rebuilt

@@ -19,13 +19,17 @@ export default async function (app) {
 
   await app.waitFor(() => /mirelto: ready after \d+ ms/.test(editor.stderr()), { timeout: 30000, what: 'the interface' });
   // The editor's own record: the menu was built before the window was shown,
-  // and every build is in Spanish.
+  // every build is in Spanish, and the page's state sent before it asked for
+  // the opened files (the same as the stored one) rebuilt nothing.
   const lines = editor.stderr().split('\n');
-  const builds = lines.filter((l) => l.startsWith('mirelto: menu built in '));
-  const firstBuild = lines.findIndex((l) => l.startsWith('mirelto: menu built in '));
+  const isBuild = (l) => l.startsWith('mirelto: menu built in ');
+  const builds = lines.filter(isBuild);
   const shown = lines.findIndex((l) => l.startsWith('mirelto: window shown'));
-  app.assert(firstBuild >= 0 && shown > firstBuild, `no menu before the window was shown:\n${editor.stderr()}`);
+  const ready = lines.findIndex((l) => /^mirelto: ready after/.test(l));
+  app.assert(lines.findIndex(isBuild) >= 0 && shown > lines.findIndex(isBuild), `no menu before the window was shown:\n${editor.stderr()}`);
   app.assert(builds.every((l) => l === 'mirelto: menu built in es'), `a menu in another language: ${builds.join(', ')}`);
+  const beforeReady = lines.slice(0, ready).filter(isBuild).length;
+  app.assert(beforeReady === 1, `the menu was built ${beforeReady} times before the interface was ready`);
   app.assert(JSON.stringify(await menuBarLabels(APP_ID)) === JSON.stringify(SPANISH), 'the bar changed language');
   app.assert(!editor.exited, `the editor ended: ${editor.stderr()}`);
 }
