@@ -3,9 +3,9 @@
 // re-render it causes, inspector and canvas) and opening the inspector on a node.
 import { chromium } from 'playwright-core';
 import { spawn } from 'node:child_process';
-import { createServer } from 'node:net';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { freePort } from '../tests/support/localServer';
 import { chainCourse } from './courses';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
@@ -17,19 +17,6 @@ const BENCH_INFO = {
   date: '2026-01-01',
 };
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-
-
-function freePort(): Promise<number> {
-  return new Promise((resolve, reject) => {
-    const probe = createServer();
-    probe.once('error', reject);
-    probe.listen(0, '127.0.0.1', () => {
-      const a = probe.address();
-      const port = typeof a === 'object' && a ? a.port : 0;
-      probe.close(() => resolve(port));
-    });
-  });
-}
 
 async function main(): Promise<void> {
   const port = await freePort();

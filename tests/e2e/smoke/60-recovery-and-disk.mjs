@@ -26,6 +26,19 @@ function click(win, x, y) {
   execFileSync('xdotool', ['mousemove', '--window', String(win), String(x), String(y), 'click', '1']);
 }
 
+// Keys can be lost while the page settles: act, and act again until the title shows it.
+async function repeatUntilTitle(app, win, title, what, act) {
+  await app.waitFor(async () => {
+    await act();
+    try {
+      await app.waitForTitle(win, title, { timeout: 3000 });
+      return true;
+    } catch {
+      return false;
+    }
+  }, { what, timeout: 30000 });
+}
+
 async function start(app, args, env = {}) {
   const editor = app.launch(args, { env });
   const win = await app.waitForWindow(/Mirelto Graph Editor$/, { timeout: 45000 });
@@ -48,18 +61,12 @@ export default async function (app) {
   });
   // Keys reach the page once it has settled under the click: select all and delete
   // again until the course shows as changed.
-  await app.waitFor(async () => {
+  await repeatUntilTitle(app, win, `• rec.mgf${SUFFIX}`, 'the nodes to be deleted', async () => {
     await app.focus(win);
     click(win, 700, 820);
     await app.key(win, 'ctrl+a');
     await app.key(win, 'Delete');
-    try {
-      await app.waitForTitle(win, `• rec.mgf${SUFFIX}`, { timeout: 3000 });
-      return true;
-    } catch {
-      return false;
-    }
-  }, { what: 'the nodes to be deleted', timeout: 30000 });
+  });
   await app.waitFor(() => recoveryEntries(home).length === 1, { what: 'the recovery entry', timeout: 15000 });
   editor.kill('SIGKILL');
   await editor.waitExit(10000);
@@ -100,15 +107,7 @@ export default async function (app) {
     what: 'the rewritten course on the Map',
     timeout: 30000,
   });
-  await app.waitFor(async () => {
-    await app.key(win, 'ctrl+z');
-    try {
-      await app.waitForTitle(win, `• rec.mgf${SUFFIX}`, { timeout: 3000 });
-      return true;
-    } catch {
-      return false;
-    }
-  }, { what: 'Undo to take back the reload', timeout: 30000 });
+  await repeatUntilTitle(app, win, `• rec.mgf${SUFFIX}`, 'Undo to take back the reload', () => app.key(win, 'ctrl+z'));
 
   // 4. Unsaved edits and a file rewritten again: Save asks; Cancel (Escape) leaves their text.
   const theirs = app.course({ title: 'Theirs', nodes: 4 }) + '\n';
