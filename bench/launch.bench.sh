@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=${MIRELTO_BIN:-build/host/mirelto-graph-editor}
+case $bin in /*) ;; *) bin=$PWD/$bin ;; esac  # the launches run in a scratch folder
 runs=${LAUNCH_RUNS:-7}
 [ -x "$bin" ] || { echo "launch: no editor binary at $bin (run make host)"; exit 1; }
 [ -n "${DISPLAY:-}" ] || { echo "launch: no DISPLAY; run inside scripts/with-test-session.sh"; exit 1; }
@@ -63,7 +64,7 @@ tick_ms=$((1000 / $(getconf CLK_TCK)))
 launch_ready_ms() {
   local log="$work/launch.log" p start cpu name
   : >"$log"
-  (cd "$work" && MIRELTO_TRACE_READY=1 exec "$OLDPWD/$bin" bench-1000.mgf) >/dev/null 2>"$log" &
+  (cd "$work" && MIRELTO_TRACE_READY=1 exec "$bin" bench-1000.mgf) >/dev/null 2>"$log" &
   pid=$!
   for _ in $(seq 1 600); do
     grep -q 'mirelto: ready after' "$log" && break
@@ -115,6 +116,8 @@ echo "CPU used by ready, ms (median of ${runs} runs; 10 ms steps):"
 medians "$work/cpu" | sort -rn | awk -F'\t' '{ printf "  %6d  %s\n", $1, $2 }'
 echo "launch to ready: median ${median} ms over ${runs} runs (first ${times[0]} ms; all: ${times[*]}) — bar 1000 ms"
 echo "  before the start-up cuts: median 1343 ms over 7 runs (1313–1608) at load average 1.6"
+echo "  no GL in the host while it starts, interleaved with the build before at load average 10-13:" \
+  "median 6399 and 6533 ms against 7307 and 7919 ms; the host's CPU by ready 1140-1170 ms against 1700-1870 ms"
 
 # Where a process's memory goes: "<total kB> <comm> <MB by kind of mapping, largest first>".
 by_mapping() {
@@ -163,7 +166,7 @@ memory_report() {
 # Memory with the course open: once its title shows (the Map still loading),
 # then once the Map has drawn and the page has settled.
 log="$work/mem.log"
-(cd "$work" && exec "$OLDPWD/$bin" bench-1000.mgf) >/dev/null 2>"$log" &
+(cd "$work" && exec "$bin" bench-1000.mgf) >/dev/null 2>"$log" &
 pid=$!
 ok=""
 for _ in $(seq 1 1200); do
