@@ -67,10 +67,14 @@ async function applyChanges(aiPort: number): Promise<void> {
           (window as any).__benchWelcome.push(performance.timeOrigin + performance.now());
         }
       });
+      (window as any).__benchOpenAt = performance.timeOrigin + performance.now();
       (window as any).__mireltoWorkbench.docOps.setTab('preview');
     });
     await page.waitForFunction(() => (window as any).__benchWelcome.length > 0, null, { timeout: 30000 });
+    const opened = await page.evaluate(() => (window as any).__benchWelcome[0] - (window as any).__benchOpenAt);
     const times: number[] = [];
+    const splits: Split[] = [];
+    let replays = 0;
     for (let run = 0; run < 12; run++) {
       const before = await page.evaluate(() => (window as any).__benchWelcome.length);
       await page.evaluate((n) => {
@@ -80,22 +84,131 @@ async function applyChanges(aiPort: number): Promise<void> {
         w.docOps.replace(c, 'rename');
       }, run);
       await page.waitForSelector('.pv-apply');
+      const frameElement = await page.$('iframe.pv-frame');
+      const player = await frameElement!.contentFrame();
+      await player!.evaluate(WATCH_PLAYER);
       const clicked = await page.evaluate(() => {
+        const w = window as any;
+        // The editor's side ends when it has written the boot text it posts to the frame.
+        if (!w.__benchStringify) {
+          const own = JSON.stringify;
+          w.__benchStringify = true;
+          JSON.stringify = function (this: unknown, ...args: any[]) {
+            const out = own.apply(this, args as any);
+            if (typeof out === 'string' && out.length > 100000 && out.startsWith('{"course"')) w.__benchPosted = performance.timeOrigin + performance.now();
+            return out;
+          } as typeof JSON.stringify;
+        }
+        w.__benchPosted = 0;
         const at = performance.timeOrigin + performance.now();
         (document.querySelector('.pv-apply') as HTMLButtonElement).click();
         return at;
       });
       await page.waitForFunction((n) => (window as any).__benchWelcome.length > n, before, { timeout: 30000 });
-      const shown = await page.evaluate(() => (window as any).__benchWelcome.at(-1));
-      if (run > 1) times.push(shown - clicked);
+      const [shown, posted] = await page.evaluate(() => [(window as any).__benchWelcome.at(-1), (window as any).__benchPosted]);
+      // The marks of the page that was playing; a new page (no replay) has none.
+      const marks: Marks | null = player!.isDetached() ? null : await player!.evaluate(() => (window as any).__benchMarks).catch(() => null);
+      if (marks?.received) replays++;
+      if (run > 1) {
+        times.push(shown - clicked);
+        if (marks?.received && posted) splits.push(splitOf(clicked, posted, marks, shown));
+      }
     }
+    // The player really plays the edited course.
+    const playing = await (await page.$('iframe.pv-frame'))?.contentFrame();
+    const last = await playing!.evaluate(() => {
+      const p = (window as any).MireltoPlayer.player;
+      return JSON.stringify(p.course.step(p.course.firstNodeId()).title);
+    });
+    if (!last.includes('Renamed 11')) throw new Error('the preview does not play the edited course: ' + last);
     const m = median(times);
     console.log(`preview "Apply changes" of a 500-node course to the welcome screen: median ${m.toFixed(1)} ms over ${times.length} runs (bar 300 ms) ${m <= 300 ? 'ok' : 'OVER'}`);
+    if (splits.length) {
+      const parts = (Object.keys(splits[0]) as (keyof Split)[]).map((k) => `${SPLIT_NAMES[k]} ${median(splits.map((x) => x[k])).toFixed(1)}`);
+      console.log(`  split (medians, ms): ${parts.join(' | ')}`);
+    }
+    console.log(`  played by the running player in ${replays} of 12 runs (the others built a new page); opening the preview tab took ${opened.toFixed(0)} ms to the welcome screen`);
   } finally {
     await browser.close();
     server.kill('SIGTERM');
   }
 }
+
+interface Marks {
+  received: number;
+  parseStart: number;
+  parseEnd: number;
+  loadEnd: number;
+  renderEnd: number;
+  replayEnd: number;
+}
+interface Split {
+  editor: number;
+  delivery: number;
+  boot: number;
+  course: number;
+  render: number;
+  rest: number;
+  back: number;
+}
+const SPLIT_NAMES: Record<keyof Split, string> = {
+  editor: 'editor (render, boot text)',
+  delivery: 'message to the frame',
+  boot: 'boot text parse',
+  course: 'course and state load',
+  render: 'first render',
+  rest: 'teardown and binding',
+  back: 'report back to the editor',
+};
+
+function splitOf(clicked: number, posted: number, m: Marks, shown: number): Split {
+  return {
+    editor: posted - clicked,
+    delivery: m.received - posted,
+    boot: m.parseEnd - m.parseStart,
+    course: m.loadEnd - m.received - (m.parseEnd - m.parseStart),
+    render: m.renderEnd - m.loadEnd,
+    rest: m.replayEnd - m.renderEnd,
+    back: shown - m.replayEnd,
+  };
+}
+
+/**
+ * Runs in the player's page: notes when the edited course arrives and how long each stage of its start takes.
+ * Plain script text, so the TypeScript runner adds nothing of its own to it.
+ */
+const WATCH_PLAYER = `(() => {
+  const w = window;
+  const now = () => performance.timeOrigin + performance.now();
+  w.__benchMarks = {};
+  if (w.__benchWatching) return;
+  w.__benchWatching = true;
+  const page = w.MireltoPlayer;
+  const proto = page.Player.prototype;
+  for (const [name, after] of [['load', 'loadEnd'], ['render', 'renderEnd']]) {
+    const own = proto[name];
+    proto[name] = function (...args) {
+      const out = own.apply(this, args);
+      if (w.__benchMarks.received) w.__benchMarks[after] = now();
+      return out;
+    };
+  }
+  const parse = JSON.parse;
+  JSON.parse = function (text, reviver) {
+    const m = w.__benchMarks;
+    const big = m.received && !m.parseStart && typeof text === 'string' && text.length > 10000;
+    if (big) m.parseStart = now();
+    const out = parse(text, reviver);
+    if (big) m.parseEnd = now();
+    return out;
+  };
+  const replay = page.replay;
+  page.replay = function (text) {
+    w.__benchMarks.received = now();
+    replay(text);
+    w.__benchMarks.replayEnd = now();
+  };
+})()`;
 
 async function judging(base: string): Promise<void> {
   installHost(createStandInHost({ key: 'sk-or-bench', aiForward: base }));

@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
 import {
-  aiMessage, aiResultMessage, frameMessage, heightMessage, heightReporterScript, postFrameMessage, readFrameMessage,
+  aiMessage, aiResultMessage, courseMessage, frameMessage, heightMessage, heightReporterScript, postFrameMessage, readFrameMessage,
   screenMessage, stateMessage, themeMessage, type FrameMessage,
 } from './frameMessages';
 
-const READERS = [heightMessage, stateMessage, screenMessage, aiMessage, aiResultMessage, themeMessage];
+const READERS = [heightMessage, stateMessage, screenMessage, aiMessage, aiResultMessage, courseMessage, themeMessage];
 
 describe('frame messages', () => {
   const valid: FrameMessage[] = [
@@ -16,6 +16,8 @@ describe('frame messages', () => {
     frameMessage('ai', { id: 1, body: '{}' }),
     frameMessage('ai-result', { id: 1, status: 200, json: { judged: true } }),
     frameMessage('ai-result', { id: 2, status: 502, json: null }),
+    frameMessage('course', { boot: '{"course":{}}', seed: null }),
+    frameMessage('course', { boot: '{}', seed: '{"lang":"en"}' }),
     frameMessage('theme', { theme: 'dark' }),
   ];
 
@@ -39,6 +41,8 @@ describe('frame messages', () => {
     ['a screen without cover', { mirelto: 'screen', reviewing: null }],
     ['an ai request with a text id', { mirelto: 'ai', id: '1', body: '{}' }],
     ['an ai result without json', { mirelto: 'ai-result', id: 1, status: 200 }],
+    ['a course whose boot is not text', { mirelto: 'course', boot: { course: {} }, seed: null }],
+    ['a course without a seed member', { mirelto: 'course', boot: '{}' }],
     ['a theme outside the three', { mirelto: 'theme', theme: 'sepia' }],
   ])('refuses %s', (_name, data) => {
     expect(readFrameMessage(data)).toBeNull();

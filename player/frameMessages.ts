@@ -48,13 +48,25 @@ export interface AiResultMessage {
   json: unknown;
 }
 
+/**
+ * Editor → player page: the played course changed ("Apply changes"). The running player starts over on this
+ * boot record, its storage holding only the seed, as a fresh page would (preview only).
+ */
+export interface CourseMessage {
+  mirelto: 'course';
+  /** The boot record as JSON text. */
+  boot: string;
+  /** The player state to start from, as JSON text, or null to start afresh. */
+  seed: string | null;
+}
+
 /** Editor → player page: the editor's theme changed. */
 export interface ThemeMessage {
   mirelto: 'theme';
   theme: PreviewTheme;
 }
 
-export type FrameMessage = HeightMessage | StateMessage | ScreenMessage | AiMessage | AiResultMessage | ThemeMessage;
+export type FrameMessage = HeightMessage | StateMessage | ScreenMessage | AiMessage | AiResultMessage | CourseMessage | ThemeMessage;
 export type FrameMessageKind = FrameMessage['mirelto'];
 export type MessageOf<K extends FrameMessageKind> = Extract<FrameMessage, { mirelto: K }>;
 
@@ -84,6 +96,7 @@ export const screenMessage = /* @__PURE__ */ reader(
 );
 export const aiMessage = /* @__PURE__ */ reader('ai', (m) => finite(m.id) && typeof m.body === 'string');
 export const aiResultMessage = /* @__PURE__ */ reader('ai-result', (m) => finite(m.id) && finite(m.status) && 'json' in m);
+export const courseMessage = /* @__PURE__ */ reader('course', (m) => typeof m.boot === 'string' && (m.seed === null || typeof m.seed === 'string'));
 export const themeMessage = /* @__PURE__ */ reader('theme', (m) => m.theme === 'system' || m.theme === 'light' || m.theme === 'dark');
 
 /** A message of the given kind with its members. */
@@ -96,7 +109,7 @@ export function frameMessage<K extends FrameMessageKind>(kind: K, fields: Omit<M
  * a known name with missing or wrongly typed members). Switch on `mirelto` to handle each kind.
  */
 export function readFrameMessage(data: unknown): FrameMessage | null {
-  for (const r of [heightMessage, stateMessage, screenMessage, aiMessage, aiResultMessage, themeMessage]) {
+  for (const r of [heightMessage, stateMessage, screenMessage, aiMessage, aiResultMessage, courseMessage, themeMessage]) {
     const message = r.read(data);
     if (message) return message;
   }

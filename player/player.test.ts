@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { resetSamplerLookup } from './ai';
 import { bootBlock, replaceBootText } from './boot';
-import { Player, startPlayer } from './player';
+import { Player, replayPlayer, startPlayer } from './player';
 
 const tl = (text: string) => [{ lang: 'en', text }];
 const info = { 'course-id': 'id1', version: '2.0.0', 'source-language': 'en', 'other-languages': ['fr'], title: tl('Course'), start: 'sm1' };
@@ -210,5 +210,56 @@ describe('language and restart', () => {
   it('hides the selector for a course in one language', () => {
     player = play({ ...course, info: { ...info, 'other-languages': [] } });
     expect((document.querySelector('.mirelto-player-lang') as HTMLElement).hidden).toBe(true);
+  });
+});
+
+describe('playing another boot text in the same page', () => {
+  const course = (second: string, extra: Record<string, unknown> = {}) => ({
+    info: { ...info, ...extra },
+    nodes: [
+      { id: 'sm1', type: 'static-md', title: tl('One'), content: {} },
+      { id: second, type: 'static-md', title: tl('Two'), content: {} },
+      { id: 'sm3', type: 'static-md', title: tl('Three'), content: {} },
+    ],
+    edges: [
+      { from: 'sm1', to: second },
+      { from: second, to: 'sm3' },
+    ],
+  });
+  const edited = (c: ReturnType<typeof course>) => {
+    c.nodes[1].title = tl('Two, edited');
+    return c;
+  };
+
+  it('starts over on the stored state with the edited course, as a fresh page would', () => {
+    player = play(course('sm2'));
+    click('[data-action="start"]');
+    click('[data-action="complete"]');
+    document.title = 'changed by the old player';
+    player = replayPlayer(player, JSON.stringify({ course: edited(course('sm2')) }), 'Mirelto player');
+    expect(document.querySelector('.mirelto-player-step-title')?.textContent).toBe('Two, edited');
+    expect(document.querySelectorAll('.mirelto-player-view')).toHaveLength(1);
+    expect(document.title).toBe('Course');
+    // One player answers: one click is one step.
+    click('[data-action="complete"]');
+    expect(stored()).toMatchObject({ currentId: 'sm3', history: ['sm1', 'sm2'] });
+  });
+
+  it('starts afresh when the node the student was on is gone, with the page title when the course has none', () => {
+    player = play(course('sm2'));
+    click('[data-action="start"]');
+    click('[data-action="complete"]');
+    player = replayPlayer(player, JSON.stringify({ course: course('renamed', { title: [] }) }), 'Mirelto player');
+    expect(document.querySelector('.mirelto-player-welcome')).not.toBeNull();
+    expect(stored()).toMatchObject({ currentId: 'sm1', history: [] });
+    expect(document.title).toBe('Mirelto player');
+  });
+
+  it('shows only the load error for a boot text it cannot read', () => {
+    player = play(course('sm2'));
+    player = replayPlayer(player, '{"course":', 'Mirelto player');
+    const root = document.getElementById('mirelto-player')!;
+    expect(root.children).toHaveLength(1);
+    expect(root.querySelector('.mirelto-player-error')?.textContent).toMatch(/JSON/);
   });
 });

@@ -1,6 +1,6 @@
 // The player engine: loading, the walk through the graph, review, and the screens around the steps.
 import { Ai } from './ai';
-import { readBoot, type BootRecord } from './boot';
+import { parseBoot, readBoot, type BootRecord } from './boot';
 import { Confetti } from './confetti';
 import { chooseLanguage, Course, normaliseState, ProgressStore, type PlayerState } from './course';
 import { button, el } from './html';
@@ -56,9 +56,10 @@ export class Player {
     this.mathObserver = MathText.watch(root);
   }
 
-  load(): void {
+  /** Reads the course from the page's boot block, or from the boot text given in its place. */
+  load(bootText?: string): void {
     try {
-      const boot = readBoot(document);
+      const boot = bootText === undefined ? readBoot(document) : parseBoot(bootText);
       const data = boot.course !== undefined ? boot.course : (globalThis as { MIRELTO_COURSE?: unknown }).MIRELTO_COURSE;
       if (!Course.validate(data)) {
         this.loadError = NO_COURSE;
@@ -708,13 +709,24 @@ export class Player {
   }
 }
 
-export function startPlayer(): Player | null {
+export function startPlayer(bootText?: string): Player | null {
   const root = document.getElementById('mirelto-player');
   if (!root) return null;
   const player = new Player();
   player.init(root);
-  player.load();
+  player.load(bootText);
   player.render();
   player.mount();
   return player;
+}
+
+/**
+ * Starts the page over on another boot text, as a fresh page holding it would start: the old player goes with its
+ * listeners, view and frames, and the page's title and scroll are back where a fresh page has them.
+ */
+export function replayPlayer(old: Player | null, bootText: string, pageTitle: string): Player | null {
+  old?.destroy();
+  document.title = pageTitle;
+  window.scrollTo(0, 0);
+  return startPlayer(bootText);
 }

@@ -9,7 +9,7 @@ import { docOps } from '../workbench/session/documentStore';
 import { openModal } from '../workbench/session/uiStore';
 import { SidePanel } from '../workbench/shell/SidePanel';
 import { useDoc, usePrefs, useT, useUi } from '../workbench/shell/hooks';
-import { buildPreviewDocument, type PreviewTheme } from './bridge';
+import { buildPreviewDocument, previewBoot, seedText, type PreviewTheme } from './bridge';
 import { currentState, previewOps, previewStore, type PlayerState } from './previewStore';
 import { relayPlayerRequest, stepBetween } from './relay';
 import { PreviewSide } from './PreviewSide';
@@ -52,6 +52,21 @@ export async function handleFrameMessage(
   }
 }
 
+/** What the frame shows: its document and what that document was built for. */
+interface Shown {
+  src: string;
+  /** Counts frame elements: a new one for every restart. */
+  frame: number;
+  reload: number;
+  played: unknown;
+  lang: string | null;
+  hasKey: boolean;
+  /** Its document has loaded, so its bridge listens. */
+  loaded: boolean;
+  /** Counts the edited courses posted to the running player. */
+  replays: number;
+}
+
 function PlayerFrame({ played, doc }: { played: unknown; doc: string | null }): ReactElement {
   const t = useT();
   const reload = useStore(previewStore, (s) => s.reload);
@@ -59,14 +74,33 @@ function PlayerFrame({ played, doc }: { played: unknown; doc: string | null }): 
   const hasKey = usePrefs((s) => s.hasKey);
   const theme = usePrefs((s) => s.theme);
   const frame = useRef<HTMLIFrameElement>(null);
-  // The address of the built document and the restart it was built for.
-  const [built, setBuilt] = useState<{ src: string; reload: number } | null>(null);
+  const [shown, setShown] = useState<Shown | null>(null);
   const [error, setError] = useState<string | null>(null);
   // The theme at build time; later changes travel as messages.
   const themeRef = useRef<PreviewTheme>(theme);
   themeRef.current = theme;
 
+  // "Apply changes" (only the played course differs from the loaded frame's) is played by the running
+  // player, which starts over from the seed: no new page to build, load and boot. Decided while
+  // rendering, so the frame is never taken down for it.
+  let now = shown;
+  if (now && now.loaded && now.reload !== reload && now.played !== played && now.lang === lang && now.hasKey === hasKey) {
+    now = { ...now, reload, played, replays: now.replays + 1 };
+    setShown(now);
+  }
+  const current = useRef(now);
+  current.current = now;
+
   useEffect(() => {
+    const s = current.current;
+    if (!s || s.replays === 0) return;
+    const boot = JSON.stringify(previewBoot(s.played, { lang: s.lang, manualJudges: !s.hasKey }));
+    postFrameMessage(frame.current?.contentWindow, frameMessage('course', { boot, seed: seedText(previewStore.getState().seed) }));
+  }, [now?.replays]);
+
+  useEffect(() => {
+    const s = current.current;
+    if (s && s.reload === reload && s.played === played && s.lang === lang && s.hasKey === hasKey) return;
     let live = true;
     void (async () => {
       try {
@@ -78,7 +112,16 @@ function PlayerFrame({ played, doc }: { played: unknown; doc: string | null }): 
         });
         const address = await getHost().frameDocument(html);
         if (live) {
-          setBuilt({ src: address, reload });
+          setShown((old) => ({
+            src: address,
+            frame: (old?.frame ?? 0) + (old && old.reload === reload ? 0 : 1),
+            reload,
+            played,
+            lang,
+            hasKey,
+            loaded: false,
+            replays: 0,
+          }));
           setError(null);
         }
       } catch (e) {
@@ -106,15 +149,17 @@ function PlayerFrame({ played, doc }: { played: unknown; doc: string | null }): 
 
   if (error) return <div className="wb-placeholder pv-error">{error}</div>;
   // A restart makes a new frame; until its document is built, none shows.
-  if (!built || built.reload !== reload) return <div className="pv-frame pv-frame-wait" />;
+  if (!now || now.reload !== reload) return <div className="pv-frame pv-frame-wait" />;
+  const src = now.src;
   return (
     <iframe
-      key={built.reload}
+      key={now.frame}
       ref={frame}
       className="pv-frame"
       title={t('preview.title')}
       sandbox="allow-scripts allow-popups allow-forms allow-modals allow-popups-to-escape-sandbox"
-      src={built.src}
+      src={src}
+      onLoad={() => setShown((s) => (s && s.src === src && !s.loaded ? { ...s, loaded: true } : s))}
     />
   );
 }

@@ -147,6 +147,18 @@ const BRIDGE_SOURCE = String.raw`(function (config) {
       waiting.delete(data.id);
       var status = typeof data.status === 'number' && data.status >= 200 && data.status <= 599 ? data.status : 502;
       resolve(new Response(JSON.stringify(data.json === undefined ? null : data.json), { status: status, headers: { 'Content-Type': 'application/json' } }));
+    } else if (data.mirelto === 'course' && typeof data.boot === 'string' && (data.seed === null || typeof data.seed === 'string')) {
+      // The edited course, played in this page from the seed, as a new page would: storage holds only
+      // the seed, the old player's pending requests are dropped (their answers find no one), and the
+      // first screen is reported even when it looks like the last one.
+      var page = window.MireltoPlayer;
+      if (!page || typeof page.replay !== 'function') return;
+      items.clear();
+      if (data.seed !== null) items.set(config.key, data.seed);
+      waiting.clear();
+      lastScreen = null;
+      page.replay(data.boot);
+      report();
     } else if (data.mirelto === 'theme' && (data.theme === 'system' || data.theme === 'light' || data.theme === 'dark')) {
       theme = data.theme;
       applyTheme();
@@ -181,11 +193,24 @@ const BRIDGE_SOURCE = String.raw`(function (config) {
   else document.addEventListener('DOMContentLoaded', start);
 })`;
 
+/** A seed as the bridge stores it: the state's JSON text, or null to start afresh. */
+export function seedText(seed: PlayerState | null | undefined): string | null {
+  return seed ? JSON.stringify(seed) : null;
+}
+
+/** The boot record of the preview: the course, the fixed scope, the chosen language and the author flag. */
+export function previewBoot(course: unknown, options: Pick<PreviewDocumentOptions, 'lang' | 'manualJudges'> = {}): BootRecord {
+  const boot: BootRecord = { course, scope: PREVIEW_SCOPE };
+  if (typeof options.lang === 'string' && options.lang !== '') boot.lang = options.lang;
+  if (options.manualJudges) boot.preview = true;
+  return boot;
+}
+
 /** The bridge script for a seed and a theme, ready to sit in an inline script element. */
 export function buildBridgeScript(seed: PlayerState | null | undefined, theme: PreviewTheme = 'system'): string {
   const config: BridgeConfig = {
     key: PREVIEW_KEY,
-    seed: seed ? JSON.stringify(seed) : null,
+    seed: seedText(seed),
     theme,
     apiHost: MODEL_API_HOST,
   };
@@ -195,10 +220,7 @@ export function buildBridgeScript(seed: PlayerState | null | undefined, theme: P
 
 /** The player document for the preview frame. Throws when the template is not the player's. */
 export function buildPreviewDocument(template: string, course: unknown, options: PreviewDocumentOptions = {}): string {
-  const boot: BootRecord = { course, scope: PREVIEW_SCOPE };
-  if (typeof options.lang === 'string' && options.lang !== '') boot.lang = options.lang;
-  if (options.manualJudges) boot.preview = true;
-  const html = writeBoot(template, boot);
+  const html = writeBoot(template, previewBoot(course, options));
   const afterBoot = bootRange(html)!.end + BOOT_CLOSE.length;
   const playerAt = html.indexOf('<script>', afterBoot);
   const bridge = '<script>' + buildBridgeScript(options.seed ?? null, options.theme ?? 'system') + '</script>';

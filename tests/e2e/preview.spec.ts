@@ -179,23 +179,71 @@ test('without a key: the preferences open once, then the judgement panel of the 
   expect((await control('__requests')).filter((r: Obj) => r.method === 'POST')).toEqual([]);
 });
 
-test('"Apply changes" after a rename keeps the student where they were', async ({ page }) => {
+/** Edits the open course as the author would, by replacing it with a changed copy. */
+async function edit(page: Page, change: (c: Obj) => void): Promise<void> {
+  await page.evaluate(
+    `(() => { const w = window.__mireltoWorkbench; const c = structuredClone(w.documentStore.getState().course); (${change.toString()})(c); w.docOps.replace(c, 'edit'); })()`,
+  );
+}
+
+test('"Apply changes" after a rename keeps the student where they were, in the running frame', async ({ page }) => {
   await openPreview(page);
   const frame = player(page);
   await frame.locator('[data-action="start"]').click();
   await frame.locator('[data-action="complete"]').first().click();
   await expect(frame.locator('textarea')).toBeVisible();
   await expect(page.locator('.pv-apply')).toHaveCount(0);
-  await page.evaluate(() => {
-    const w = (window as any).__mireltoWorkbench;
-    const c = structuredClone(w.documentStore.getState().course);
-    c.nodes[1].title = [{ lang: 'en', text: 'Renamed step' }];
-    w.docOps.replace(c, 'rename');
-  });
+  const element = await page.locator('iframe.pv-frame').elementHandle();
+  await edit(page, (c) => (c.nodes[1].title = [{ lang: 'en', text: 'Renamed step' }]));
   await page.locator('.pv-apply').click();
   await expect(page.locator('.pv-apply')).toHaveCount(0);
-  await expect(frame.getByText('Renamed step').first()).toBeVisible();
+  await expect(frame.locator('.mirelto-player-step-title')).toHaveText('Renamed step');
   await expect(frame.locator('textarea')).toBeVisible();
+  // The running player took the edited course: the same frame, the student's record and path kept.
+  expect(await element!.evaluate((e) => e.isConnected)).toBe(true);
+  const s = await store(page);
+  expect(s.states.at(-1)).toMatchObject({ currentId: 'f1', history: ['sm1'] });
+  expect(s.steps.map((x: Obj) => [x.from, x.to])).toEqual([['sm1', 'f1']]);
+  expect(s.screen).toEqual({ cover: false, reviewing: null });
+  // And it goes on from there, followed by the editor.
+  await frame.locator('textarea').fill('A course on triage.');
+  await frame.locator('[data-action="complete"]').first().click();
+  await expect.poll(async () => (await store(page)).steps.map((x: Obj) => x.from)).toEqual(['sm1', 'f1', 's1']);
+});
+
+test('"Apply changes" after renaming the node the student is on starts the student afresh', async ({ page }) => {
+  await openPreview(page);
+  const frame = player(page);
+  await frame.locator('[data-action="start"]').click();
+  await frame.locator('[data-action="complete"]').first().click();
+  await expect(frame.locator('textarea')).toBeVisible();
+  await edit(page, (c) => {
+    c.nodes[1].id = 'f2';
+    for (const e of c.edges) {
+      if (e.from === 'f1') e.from = 'f2';
+      if (e.to === 'f1') e.to = 'f2';
+    }
+  });
+  await page.locator('.pv-apply').click();
+  await expect(frame.locator('[data-action="start"]')).toBeVisible();
+  await expect.poll(async () => (await store(page)).screen.cover).toBe(true);
+  await frame.locator('[data-action="start"]').click();
+  await expect(frame.locator('.mirelto-player-step-title')).toHaveText('Welcome');
+  await expect.poll(async () => (await store(page)).states.at(-1)).toMatchObject({ currentId: 'sm1', history: [] });
+});
+
+test('"Apply changes" while a page is being written: the new course asks again and shows its page', async ({ page }) => {
+  await openPreview(page);
+  await control('__script', { chat: ['timeout'] });
+  await playToJudgement(page);
+  const frame = player(page);
+  await expect(frame.getByText('Preparing your content')).toBeVisible();
+  await edit(page, (c) => (c.nodes[3].title = [{ lang: 'en', text: 'Feedback, edited' }]));
+  await page.locator('.pv-apply').click();
+  await expect(frame.locator('.mirelto-player-step-title')).toHaveText('Feedback, edited');
+  await expect(frame.getByText('AI-written page for the student. The judged level was 2.')).toBeVisible();
+  const chats = (await control('__requests')).filter((r: Obj) => r.path === '/api/v1/chat/completions');
+  expect(chats).toHaveLength(2);
 });
 
 test('the probe opened for a node follows the samples, and shows the keys and the edge of a sent judgement', async ({ page }) => {
