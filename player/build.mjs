@@ -37,6 +37,15 @@ const HEAD_COMMENT = `<!--
 const BLOCK_SEPARATOR = '\u00a6';
 
 /**
+ * Devanagari takes three bytes a character in UTF-8: the texts carry it moved down into a two-byte block
+ * that they do not otherwise use, and the page moves it back (player/pack.ts).
+ */
+export function shiftText(text) {
+  if (/[\u0780-\u07ff]/.test(text)) throw new Error('the texts use the block that carries Devanagari');
+  return text.replace(/[\u0900-\u097f]/g, (c) => String.fromCharCode(c.charCodeAt(0) - 0x180));
+}
+
+/**
  * The text tables travel packed: each language's texts in one block, in the order of a single key
  * list, instead of repeating every key name in every language. The tables a page sees are the same.
  */
@@ -62,7 +71,7 @@ async function packedTextsPlugin() {
     }
     shapes.push([name, langs]);
   }
-  const packed = packTextCached(blocks.join(BLOCK_SEPARATOR));
+  const packed = packTextCached(shiftText(blocks.join(BLOCK_SEPARATOR)));
   let at = 0;
   const exports = shapes.map(([name, langs]) => {
     const line = `export const ${name}: Record<string, TextTable> = tables(${at}, ${JSON.stringify(langs)});\n`;
@@ -70,9 +79,9 @@ async function packedTextsPlugin() {
     return line;
   });
   const contents =
-    "import { unpack } from './pack';\n" +
+    "import { unpack, unshift } from './pack';\n" +
     'export type TextTable = Record<string, string>;\n' +
-    `const blocks = unpack(${JSON.stringify(packed.text)}, ${JSON.stringify(packed.entries)}, ${JSON.stringify(packed.separator)}).split(${JSON.stringify(BLOCK_SEPARATOR)});\n` +
+    `const blocks = unshift(unpack(${JSON.stringify(packed.text)}, ${JSON.stringify(packed.entries)}, ${JSON.stringify(packed.separator)})).split(${JSON.stringify(BLOCK_SEPARATOR)});\n` +
     'function tables(at: number, langs: string[]): Record<string, TextTable> {\n' +
     '  const names = blocks[at].split("\\n");\n' +
     '  const out: Record<string, TextTable> = {};\n' +
@@ -190,9 +199,14 @@ export function packStyle(css) {
   return { theme: theme.join(''), rules: rules.join('\n') };
 }
 
+// One-byte codes: characters that stay as they are inside a JavaScript string in an HTML script element
+// (no quote, backslash, dollar, angle bracket or line break). A code only serves when the text does not use it.
+const ONE_BYTE_CODES = '!#%&()*+,-./0123456789:;=?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]_abcdefghijklmnopqrstuvwxyz{}';
+
 /**
  * Dictionary packing: again and again, the substring (3 to `longest` characters) whose replacement by one unused
- * character saves the most bytes is replaced; the entries list each code followed by what it stands for.
+ * character saves the most bytes is replaced; the entries list each code followed by what it stands for. The
+ * one-byte characters the text leaves unused serve first, then two-byte ones.
  */
 export function packText(data, longest = 16) {
   const bytes = (s) => Buffer.byteLength(s, 'utf8');
@@ -200,10 +214,19 @@ export function packText(data, longest = 16) {
   const separator = separators.find((c) => !data.includes(c));
   if (!separator) throw new Error('no separator is free for packing');
   const taken = new Set(data + separator);
+  const oneByte = [...ONE_BYTE_CODES].filter((c) => !taken.has(c));
   let next = 0x100;
+  const nextCode = () => {
+    if (oneByte.length) return oneByte[0];
+    while (taken.has(String.fromCharCode(next)) || (next >= 0xd800 && next < 0xe000)) next++;
+    return next > 0x7ff ? null : String.fromCharCode(next);
+  };
   let text = data;
   const entries = [];
   for (;;) {
+    const code = nextCode();
+    if (code === null) break;
+    const codeSize = bytes(code);
     const counts = new Map();
     for (let len = 3; len <= longest; len++) {
       for (let k = 0; k + len <= text.length; k++) {
@@ -216,15 +239,14 @@ export function packText(data, longest = 16) {
     for (const [sub, n] of counts) {
       if (n < 2 || sub.includes(separator)) continue;
       const size = bytes(sub);
-      const saved = n * (size - 2) - (size + 3);
+      const saved = n * (size - codeSize) - (size + codeSize + 1);
       if (saved > gain) [best, gain] = [sub, saved];
     }
     if (gain < 4) break;
-    while (taken.has(String.fromCharCode(next)) || (next >= 0xd800 && next < 0xe000)) next++;
-    if (next > 0x7ff) break;
-    const code = String.fromCharCode(next++);
     const pieces = text.split(best);
     if (pieces.length < 3) break;
+    if (codeSize === 1) oneByte.shift();
+    else next++;
     text = pieces.join(code);
     entries.push(code + best);
   }
@@ -239,10 +261,12 @@ function expand({ text, entries, separator }) {
 }
 
 const packCache = new Map();
+const PACK_VERSION = 2;
 
 /** packText, remembered for the same input in this process and in the generated folder. */
 function packTextCached(data) {
-  const hash = createHash('sha256').update(data).digest('hex');
+  // The packer's own version is part of the key: a better packing replaces what an older one left.
+  const hash = createHash('sha256').update(PACK_VERSION + '\n' + data).digest('hex');
   if (packCache.has(hash)) return packCache.get(hash);
   const file = join(out, 'pack-' + hash.slice(0, 16) + '.json');
   let packed;

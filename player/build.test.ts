@@ -2,9 +2,9 @@
 import { transformSync } from 'esbuild';
 import { describe, expect, it } from 'vitest';
 // @ts-expect-error the build script is plain JavaScript without declarations
-import { aliasThemeVariables, buildTemplate, packStyle, packText, sharePrefix, splitRules } from './build.mjs';
+import { aliasThemeVariables, buildTemplate, packStyle, packText, sharePrefix, shiftText, splitRules } from './build.mjs';
 import { button, classes, el } from './html';
-import { unpack } from './pack';
+import { unpack, unshift } from './pack';
 
 type Packed = { text: string; entries: string; separator: string };
 
@@ -135,6 +135,7 @@ describe('dictionary packing', () => {
     ['style rules', repeated],
     ['text in several scripts', 'Étape suivante ~ Следующий шаг | अगला चरण ^ 下一步 ` '.repeat(4)],
     ['code characters already in the text', 'ĀāĂă ĀāĂă ĀāĂă abcabcabc abcabcabc'],
+    ['every one-byte code but one already in the text', '!#%&()*+,-./0123456789:;=?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[]abcdefghijklmnopqrstuvwxyz{} '.repeat(3) + 'xyzxyzxyz'],
     ['nothing worth packing', 'abc'],
     ['empty', ''],
   ])('%s comes back unchanged', (_name, data) => {
@@ -149,5 +150,26 @@ describe('dictionary packing', () => {
 
   it('refuses text that leaves no separator free', () => {
     expect(() => packText('~|^`\u00a7')).toThrow(/separator/);
+  });
+
+  it('spends the one-byte codes the text leaves free before two-byte ones', () => {
+    const { entries, separator } = packText(repeated) as Packed;
+    const codes = entries.split(separator).map((e) => e[0]);
+    const firstTwoByte = codes.findIndex((c) => c.charCodeAt(0) > 0x7f);
+    expect(codes[0].charCodeAt(0)).toBeLessThan(0x80);
+    if (firstTwoByte >= 0) expect(codes.slice(firstTwoByte).every((c) => c.charCodeAt(0) > 0x7f)).toBe(true);
+  });
+});
+
+describe('Devanagari carried in two bytes', () => {
+  it('comes back unchanged, one byte smaller a character, with other scripts untouched', () => {
+    const text = 'अगला चरण · Étape · Шаг · خطوة · 下一步';
+    const shifted = shiftText(text) as string;
+    expect(unshift(shifted)).toBe(text);
+    expect(Buffer.byteLength(text) - Buffer.byteLength(shifted)).toBe([...'अगलाचरण'].length);
+  });
+
+  it('refuses texts that already use the carrying block', () => {
+    expect(() => shiftText('\u07c0')).toThrow(/Devanagari/);
   });
 });
