@@ -3,6 +3,7 @@
 // keystroke redraw, and a 500-node layout in the worker with the main thread's
 // long tasks. Prints each figure next to its bar.
 import { spawn } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -22,13 +23,80 @@ function freePort(): Promise<number> {
   });
 }
 
+// Marks this run's browser process, so its renderers' threads can be found in /proc.
+const BROWSER_MARK = `--mirelto-map-bench=${process.pid}`;
+
+/**
+ * CPU time (ms) of every thread of this browser's renderers, by thread id: the clock the
+ * machine's load does not stretch. Layout workers run on "DedicatedWorker" threads.
+ */
+function rendererThreads(): Map<string, { name: string; main: boolean; ms: number }> {
+  const parent = new Map<string, string>();
+  const browsers: string[] = [];
+  const renderers: string[] = [];
+  for (const pid of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+    try {
+      const cmd = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      parent.set(pid, stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (cmd.includes(BROWSER_MARK)) browsers.push(pid);
+      if (cmd.includes('--type=renderer')) renderers.push(pid);
+    } catch {
+      /* gone meanwhile */
+    }
+  }
+  const ours = (pid: string) => {
+    for (let p: string | undefined = pid, i = 0; p && i < 6; p = parent.get(p), i++) if (browsers.includes(p)) return true;
+    return false;
+  };
+  const out = new Map<string, { name: string; main: boolean; ms: number }>();
+  for (const pid of renderers.filter(ours)) {
+    let tasks: string[] = [];
+    try {
+      tasks = readdirSync(`/proc/${pid}/task`);
+    } catch {
+      continue;
+    }
+    for (const tid of tasks) {
+      try {
+        const st = readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
+        const f = st.slice(st.lastIndexOf(')') + 2).split(' ');
+        out.set(tid, { name: st.slice(st.indexOf('(') + 1, st.lastIndexOf(')')), main: tid === pid, ms: (Number(f[11]) + Number(f[12])) * 10 });
+      } catch {
+        /* gone meanwhile */
+      }
+    }
+  }
+  return out;
+}
+
+/** CPU spent since `before`: each layout worker's, the pages' main threads, and V8's helper threads. */
+function cpuSince(before: ReturnType<typeof rendererThreads>) {
+  const workers: number[] = [];
+  let main = 0;
+  let helpers = 0;
+  const byName: Record<string, number> = {};
+  for (const [tid, t] of rendererThreads()) {
+    const spent = t.ms - (before.get(tid)?.ms ?? 0);
+    if (t.name.startsWith('DedicatedWorker')) {
+      if (spent > 0) workers.push(spent);
+    } else if (t.main) main += spent;
+    else {
+      helpers += spent;
+      if (spent > 0) byName[t.name] = (byName[t.name] ?? 0) + spent;
+    }
+  }
+  if (process.env.MAP_BENCH_THREADS) console.log(JSON.stringify(byName));
+  return { workers: workers.sort((a, b) => b - a), main, helpers };
+}
+
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const port = await freePort();
 const server = spawn(process.execPath, [join(root, 'tests/e2e/serve.mjs'), String(port)], { stdio: 'ignore' });
 const browser = await chromium.launch({
   executablePath: '/usr/bin/chromium',
-  args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-renderer-backgrounding', '--disable-background-timer-throttling'],
+  args: [BROWSER_MARK, '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-renderer-backgrounding', '--disable-background-timer-throttling'],
 });
 
 async function waitServer() {
@@ -82,11 +150,16 @@ async function firstRender(page: Page, path: string): Promise<number> {
 
 await waitServer();
 const lines: string[] = [];
+// MAP_BENCH_ONLY=render,pan,layout runs some parts only (for quick comparisons); all by default.
+const only = process.env.MAP_BENCH_ONLY?.split(',');
+const part = (name: string) => !only || only.includes(name);
 try {
-  for (const [n, bar] of [
-    [500, 1000],
-    [2000, 2500],
-  ] as const) {
+  for (const [n, bar] of part('render')
+    ? ([
+        [500, 1000],
+        [2000, 2500],
+      ] as const)
+    : []) {
     const times: number[] = [];
     for (let run = 0; run < 3; run++) {
       const page = await freshPage();
@@ -97,7 +170,7 @@ try {
   }
 
   // Panning at 2,000 nodes: a scripted drag across the pane, frames counted by requestAnimationFrame.
-  {
+  if (part('pan')) {
     const page = await freshPage();
     await firstRender(page, '/bench/c2000.mgf');
     await page.waitForTimeout(800);
@@ -164,11 +237,25 @@ try {
     await page.close();
   }
 
-  // Layout of 500 nodes in the worker, with the main thread's long tasks during it.
-  {
-    const times: number[] = [];
-    const worst: number[] = [];
-    for (let run = 0; run < 3; run++) {
+  // Layout of 500 nodes in the worker, with the main thread's long tasks during it, and
+  // where the time goes: the engine's start, each section, writing and drawing, the fit.
+  if (part('layout')) {
+    type Run = {
+      ms: number;
+      afterMeasured: number;
+      total: number;
+      startAfterOpen: number;
+      engineReady: number | null;
+      sections: number[];
+      apply: number;
+      drawn: number | null;
+      longest: number;
+      longestAll: number;
+      longCount: number;
+      cpu: ReturnType<typeof cpuSince>;
+    };
+    const runs: Run[] = [];
+    for (let run = 0; run < 5; run++) {
       const page = await freshPage();
       await page.evaluate(() => {
         const w = window as any;
@@ -176,22 +263,70 @@ try {
         new PerformanceObserver((list) => {
           for (const e of list.getEntries()) w.__long.push({ start: e.startTime, duration: e.duration });
         }).observe({ type: 'longtask', buffered: true });
+        w.__openAt = performance.now();
       });
+      const cpuBefore = rendererThreads();
       await firstRender(page, '/bench/u500.mgf');
-      await page.waitForFunction(() => performance.getEntriesByName('mirelto-layout-written').length > 0, null, { timeout: 60000 });
-      const r = await page.evaluate(() => {
-        const start = performance.getEntriesByName('mirelto-layout-start')[0].startTime;
-        const result = performance.getEntriesByName('mirelto-layout-result')[0].startTime;
-        const during = (window as any).__long.filter((t: any) => t.start >= start && t.start < result);
-        return { ms: result - start, longest: Math.max(0, ...during.map((t: any) => t.duration)), count: during.length };
+      await page.waitForFunction(() => performance.getEntriesByName('mirelto-layout-written').length > 0, null, { timeout: 120000 });
+      const cpu = cpuSince(cpuBefore);
+      // The fit starts 80 ms after the write and moves for 300 ms.
+      await page.waitForTimeout(900);
+      runs.push({
+        cpu,
+        ...(await page.evaluate(() => {
+          const at = (name: string) => performance.getEntriesByName(name)[0]?.startTime ?? null;
+          const open = (window as any).__openAt as number;
+          // The Map takes the request (and starts the engine) before the nodes are measured.
+          const start = at('mirelto-layout-requested') ?? at('mirelto-layout-start')!;
+          const measured = at('mirelto-layout-start')!;
+          const result = at('mirelto-layout-result')!;
+          const written = at('mirelto-layout-written')!;
+          const drawn = at('mirelto-layout-drawn');
+          const fit = at('mirelto-layout-fit') ?? written + 80;
+          const ready = at('mirelto-layout-engine-ready');
+          const long = (window as any).__long as { start: number; duration: number }[];
+          const within = (a: number, b: number) => long.filter((t) => t.start + t.duration > a && t.start < b);
+          const during = within(start, result);
+          const whole = within(start, fit + 400);
+          return {
+            ms: result - start,
+            afterMeasured: result - measured,
+            total: written - open,
+            startAfterOpen: start - open,
+            engineReady: ready === null ? null : ready - open,
+            sections: performance.getEntriesByName('mirelto-layout-section').map((e) => e.duration),
+            apply: written - result,
+            drawn: drawn === null ? null : drawn - written,
+            longest: Math.max(0, ...during.map((t) => t.duration)),
+            longestAll: Math.max(0, ...whole.map((t) => t.duration)),
+            longCount: whole.filter((t) => t.duration > 50).length,
+          };
+        })),
       });
-      times.push(r.ms);
-      worst.push(r.longest);
       await page.close();
     }
+    const f = (x: number | null) => (x === null ? 'n/a' : x.toFixed(0));
+    const med = (pick: (r: Run) => number | null) => {
+      const xs = runs.map(pick).filter((x): x is number => x !== null);
+      return xs.length ? median(xs) : null;
+    };
     lines.push(
-      `map layout of 500 nodes in the worker: median ${median(times).toFixed(0)} ms (runs ${times.map((t) => t.toFixed(0)).join(', ')}) — bar 1500 ms; ` +
-        `longest main-thread task during it ${Math.max(...worst).toFixed(0)} ms — bar 50 ms`,
+      `map layout of 500 nodes in the worker (request taken → positions): median ${f(med((r) => r.ms))} ms (runs ${runs.map((r) => f(r.ms)).join(', ')}) — bar 1500 ms; ` +
+        `longest main-thread task during it ${f(Math.max(...runs.map((r) => r.longest)))} ms — bar 50 ms`,
+    );
+    lines.push(
+      `map layout split (medians): opened → request taken ${f(med((r) => r.startAfterOpen))} ms, nodes measured → positions ${f(med((r) => r.afterMeasured))} ms, engine loaded ${f(med((r) => r.engineReady))} ms after open; ` +
+        `sections in the workers ${runs[Math.floor(runs.length / 2)].sections.map((x) => x.toFixed(0)).join(' / ')} ms (middle run); ` +
+        `write ${f(med((r) => r.apply))} ms, drawn ${f(med((r) => r.drawn))} ms after; opened → laid out ${f(med((r) => r.total))} ms`,
+    );
+    lines.push(
+      `map layout CPU time from open to laid out (medians, the figure load does not stretch): busiest layout worker ${f(med((r) => r.cpu.workers[0] ?? 0))} ms, ` +
+        `all layout workers ${f(med((r) => r.cpu.workers.reduce((a, b) => a + b, 0)))} ms (${runs.map((r) => r.cpu.workers.length).join(', ')} workers), ` +
+        `page main thread ${f(med((r) => r.cpu.main))} ms, V8/helper threads ${f(med((r) => r.cpu.helpers))} ms`,
+    );
+    lines.push(
+      `map layout, main thread from its start to the end of the fit: longest task ${f(Math.max(...runs.map((r) => r.longestAll)))} ms, ` +
+        `tasks over 50 ms per run ${runs.map((r) => r.longCount).join(', ')}`,
     );
   }
 } finally {

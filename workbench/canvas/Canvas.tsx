@@ -28,7 +28,7 @@ import { useDoc, useT } from '../shell/hooks';
 import { noticeStore, publishVisibleCentre } from './bridge';
 import { connect, copySelection, cutSelection, dropNode, moveNodes, pasteText } from './commands';
 import { ArrowMarkers, edgeTypes } from './edges';
-import { layoutInWorker } from './elkEngine';
+import { prepareLayoutEngine, workerEngine } from './elkEngine';
 import {
   boundsOf,
   fitViewport,
@@ -82,6 +82,20 @@ export default function CanvasView(): ReactElement | null {
 }
 
 const isFrameId = (id: string) => id.startsWith('section-');
+
+// How long a layout waits for the cards on screen to be measured: a few frames normally.
+const MEASURE_WAIT_FRAMES = 30;
+
+/** Whether every node the canvas has drawn has had its size measured. */
+function drawnMeasured(root: HTMLElement | null, items: readonly NodeItem[]): boolean {
+  if (!root) return true;
+  const measured = new Set(items.filter((n) => n.measured?.width && n.measured?.height).map((n) => n.id));
+  for (const el of root.querySelectorAll('.react-flow__node-card, .react-flow__node-diamond')) {
+    const id = el.getAttribute('data-id');
+    if (id && !measured.has(id)) return false;
+  }
+  return true;
+}
 
 // Props of the canvas that never change keep one identity, so a course change does not redraw the minimap's shapes.
 const minimapColor = (n: Node): string => (isFrameId(n.id) ? 'transparent' : visualOf((n.data as { nodeType?: string }).nodeType).color);
@@ -381,13 +395,23 @@ function CourseMap({ docId }: { docId: string }): ReactElement {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [focus]);
 
-  // A requested automatic layout runs here, once the nodes have been drawn and measured.
+  // A requested automatic layout runs here, once the nodes on screen have been measured;
+  // the engine starts loading at once, while the Map is still drawing.
   useEffect(() => {
     if (!layoutRequested) return;
-    const frame = requestAnimationFrame(() => {
+    performance.mark('mirelto-layout-requested');
+    prepareLayoutEngine();
+    let frames = 0;
+    let frame = 0;
+    const tick = () => {
+      if (!drawnMeasured(wrapper.current, nodesRef.current) && ++frames < MEASURE_WAIT_FRAMES) {
+        frame = requestAnimationFrame(tick);
+        return;
+      }
       const sizes = new Map(nodesRef.current.filter((n) => n.measured?.width).map((n) => [n.id, itemSize(n)] as const));
-      void runLayout(docId, layoutRequested, sizes, layoutInWorker, () => fitNow(LAYOUT_FIT_MS));
-    });
+      void runLayout(docId, layoutRequested, sizes, workerEngine, () => fitNow(LAYOUT_FIT_MS));
+    };
+    frame = requestAnimationFrame(tick);
     return () => cancelAnimationFrame(frame);
   }, [layoutRequested, docId, fitNow]);
 

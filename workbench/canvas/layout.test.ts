@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import ELK from 'elkjs/lib/elk.bundled.js';
 import { documentStore, docOps } from '../session/documentStore';
 import { noticeStore } from './bridge';
-import { computeLayout, LAYOUT_OPTIONS, sectionGraphs, type LayoutEngine } from './layout';
+import { computeLayout, LAYOUT_OPTIONS, rememberingEngine, sectionGraphs, type LayoutEngine } from './layout';
 import { runLayout } from './layoutRunner';
 
 type Obj = Record<string, any>;
@@ -74,6 +74,81 @@ describe('computing positions', () => {
     const linked = sectioned();
     linked.edges.push({ from: 'sm1', to: 'sm2' }, { from: 'q1', to: 'sm3' });
     expect(await computeLayout(linked, new Map(), engine)).toEqual(await computeLayout(plain, new Map(), engine));
+  });
+
+  // The engine's answers for a small two-section course with a cycle, a judgement, a measured
+  // node and an edge between sections: any change of settings, sizes or block placement shows here.
+  const pinned = (): Obj => ({
+    info: {},
+    nodes: [
+      { id: 'sm1', type: 'static-md' },
+      { id: 'q1', type: 'quiz' },
+      { id: 'c1', type: 'choice' },
+      { id: 'sm2', type: 'static-md' },
+      { id: 'sm3', type: 'static-md' },
+      { id: 'b1', type: 'bool', section: 2 },
+      { id: 's1', type: 'score', section: 2 },
+      { id: 'sm4', type: 'static-md', section: 2 },
+    ],
+    edges: [
+      { from: 'sm1', to: 'q1' },
+      { from: 'q1', to: 'c1', when: {} },
+      { from: 'q1', to: 'sm2' },
+      { from: 'c1', to: 'sm3' },
+      { from: 'c1', to: 'sm2' },
+      { from: 'sm2', to: 'sm1' },
+      { from: 'sm3', to: 'b1' },
+      { from: 'b1', to: 's1' },
+      { from: 'b1', to: 'sm4' },
+      { from: 's1', to: 'sm4' },
+    ],
+  });
+  const pinnedPositions = {
+    sm1: { x: 12, y: 162 },
+    q1: { x: 322, y: 103 },
+    c1: { x: 632, y: 70 },
+    sm2: { x: 842, y: 154 },
+    sm3: { x: 842, y: 12 },
+    b1: { x: 1184, y: 81 },
+    s1: { x: 1494, y: 12 },
+    sm4: { x: 1704, y: 81 },
+  };
+  const measured = new Map([['q1', { width: 220, height: 110 }]]);
+
+  it('gives exactly the known positions for a small course', async () => {
+    expect(await computeLayout(pinned(), measured, engine)).toEqual(pinnedPositions);
+  });
+
+  it('places the blocks in section order whatever order the engine answers in', async () => {
+    // The later section answers first, as when two workers race.
+    const racing: LayoutEngine = (graph) =>
+      new Promise((resolve) => setTimeout(() => resolve(engine(graph)), graph.id === 'section-1' ? 30 : 0));
+    expect(await computeLayout(pinned(), measured, racing)).toEqual(pinnedPositions);
+  });
+
+  it('a remembering engine lays out again only the sections whose graph changed, and forgets failures', async () => {
+    const asked: string[] = [];
+    let failing = false;
+    const counting: LayoutEngine = (graph) => {
+      asked.push(graph.id);
+      return failing ? Promise.reject(new Error('worker gone')) : engine(graph);
+    };
+    const remembering = rememberingEngine(counting);
+    const first = await computeLayout(pinned(), measured, remembering);
+    expect(asked).toEqual(['section-1', 'section-2']);
+    // The same course again, even twice at once: nothing is laid out again.
+    await Promise.all([computeLayout(pinned(), measured, remembering), computeLayout(pinned(), measured, remembering)]);
+    expect(asked).toEqual(['section-1', 'section-2']);
+    // A new size in section 2 lays out section 2 only; section 1 keeps its answer.
+    const resized = await computeLayout(pinned(), new Map([...measured, ['s1', { width: 120, height: 160 }]]), remembering);
+    expect(asked).toEqual(['section-1', 'section-2', 'section-2']);
+    expect(resized.sm1).toEqual(first.sm1);
+    failing = true;
+    const edited = pinned();
+    edited.edges.pop();
+    await expect(computeLayout(edited, measured, remembering)).rejects.toThrow('worker gone');
+    failing = false;
+    expect(await computeLayout(edited, measured, remembering)).toEqual(await computeLayout(edited, measured, engine));
   });
 
   it('a failing engine rejects, so nothing is written', async () => {

@@ -78,18 +78,49 @@ export function sectionGraphs(course: unknown, sizes: ReadonlyMap<string, Size> 
     }));
 }
 
-/** Positions for every valid node: each section laid out in turn, blocks left to right, 110 apart. */
+/**
+ * An engine that answers a graph it has already been given (same nodes, sizes, edges and
+ * options, so the same answer) from that answer, even while it is still being computed:
+ * a layout after an edit in one section lays out that section only, and a request that
+ * replaces one with the same course costs nothing. Keeps the places of the last few dozen
+ * graphs only, and never a failure.
+ */
+export function rememberingEngine(engine: LayoutEngine, keep = 64): LayoutEngine {
+  const answers = new Map<string, Promise<LaidOutGraph>>();
+  return (graph) => {
+    const key = JSON.stringify(graph);
+    const known = answers.get(key);
+    if (known) return known;
+    const answer = engine(graph).then(
+      (result) => ({ children: (result.children ?? []).map(({ id, x, y }) => ({ id, x, y })) }),
+      (error: unknown) => {
+        answers.delete(key);
+        throw error;
+      },
+    );
+    answers.set(key, answer);
+    while (answers.size > keep) answers.delete(answers.keys().next().value!);
+    return answer;
+  };
+}
+
+/**
+ * Positions for every valid node: blocks left to right in ascending section order, 110
+ * apart. Sections are independent graphs, so they are all handed to the engine at once
+ * (a pool of workers lays them out side by side); the blocks are placed in order after.
+ */
 export async function computeLayout(
   course: unknown,
   sizes: ReadonlyMap<string, Size>,
   engine: LayoutEngine,
 ): Promise<Record<string, Point>> {
+  const graphs = sectionGraphs(course, sizes).map((s) => s.graph);
+  const results = await Promise.all(graphs.map((graph) => engine(graph)));
   const out: Record<string, Point> = {};
   let offset = 0;
-  for (const { graph } of sectionGraphs(course, sizes)) {
-    const result = await engine(graph);
+  graphs.forEach((graph, i) => {
     const placed = new Map<string, { x: number; y: number }>();
-    for (const c of result.children ?? []) placed.set(c.id, { x: Number(c.x) || 0, y: Number(c.y) || 0 });
+    for (const c of results[i].children ?? []) placed.set(c.id, { x: Number(c.x) || 0, y: Number(c.y) || 0 });
     let right = 0;
     for (const n of graph.children) {
       const p = placed.get(n.id) ?? { x: 0, y: 0 };
@@ -97,6 +128,6 @@ export async function computeLayout(
       right = Math.max(right, p.x + n.width);
     }
     offset += right + SECTION_GAP;
-  }
+  });
   return out;
 }

@@ -55,6 +55,10 @@ export async function runLayout(
   }
   documentStore.setState({ layoutRequested: 0 });
   mark('mirelto-layout-written');
-  setTimeout(onFit, FIT_AFTER_LAYOUT_MS);
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => mark('mirelto-layout-drawn'));
+  setTimeout(() => {
+    mark('mirelto-layout-fit');
+    onFit();
+  }, FIT_AFTER_LAYOUT_MS);
   return 'done';
 }
