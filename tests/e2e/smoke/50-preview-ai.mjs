@@ -4,6 +4,8 @@
 // reaches the server only in the Authorization header.
 import { spawn, execFileSync } from 'node:child_process';
 import { join } from 'node:path';
+import { freePort } from './lib/freePort.mjs';
+import { inspectPage } from './lib/inspector.mjs';
 
 const KEY = 'sk-or-v1-smoke0123456789abcdef';
 const text = (t) => [{ lang: 'en', text: t }];
@@ -78,6 +80,7 @@ function primaryButton(png) {
 export default async function (app) {
   const fake = await startFake(app);
   const ask = async (path) => (await fetch(fake.base + path)).json();
+  let page;
   try {
     const config = app.mkdir('config');
     app.writeFile(
@@ -90,21 +93,48 @@ export default async function (app) {
       }),
     );
     const file = app.writeFile('smoke-preview.mgf', JSON.stringify(course(), null, 2) + '\n');
-    const editor = app.launch([file], { env: { XDG_CONFIG_HOME: config, MIRELTO_OPENROUTER_BASE: fake.base } });
+    // The step reads the page's state through WebKit's inspector, so it acts on
+    // the page only once the page has taken the previous key.
+    const inspectorPort = await freePort();
+    const editor = app.launch([file], {
+      env: {
+        XDG_CONFIG_HOME: config,
+        MIRELTO_OPENROUTER_BASE: fake.base,
+        MIRELTO_DEVTOOLS: '1',
+        WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${inspectorPort}`,
+      },
+    });
     const win = await app.waitForWindow(/smoke-preview\.mgf/, { timeout: 45000 });
     await app.waitFor(() => /mirelto: ready after/.test(editor.stderr()), { what: 'the interface to start', timeout: 30000 });
-    await app.sleep(1500);
+    page = await inspectPage(app, inspectorPort);
+    const modalOpen = () => page.evaluate('document.querySelector(\'[aria-modal="true"]\') !== null');
 
     // Preferences: the key field has the focus while no key is stored.
-    await app.key(win, 'ctrl+comma');
-    await app.sleep(1500);
+    await app.waitFor(
+      async () => {
+        if (!(await modalOpen())) await app.key(win, 'ctrl+comma');
+        return page.evaluate('document.activeElement?.closest("[data-prefs-key]") != null');
+      },
+      { what: 'Preferences with the focus in the key field', timeout: 30000, interval: 1000 },
+    );
     await app.type(win, KEY);
-    // The page may still be taking the typed keys: let them all land before Enter.
-    await app.sleep(2500);
+    await app.waitFor(() => page.evaluate(`document.activeElement?.value === ${JSON.stringify(KEY)}`), {
+      what: 'the typed key in the field',
+      timeout: 20000,
+    });
     await app.key(win, 'Return');
-    await app.sleep(2500);
+    await app.waitFor(() => page.evaluate('document.querySelector(\'[data-key-status="set"]\') !== null'), {
+      what: 'the key shown as stored',
+      timeout: 20000,
+    });
     await app.screenshot('50-prefs-key-stored', win);
-    await app.key(win, 'Escape');
+    await app.waitFor(
+      async () => {
+        if (await modalOpen()) await app.key(win, 'Escape');
+        return !(await modalOpen());
+      },
+      { what: 'Preferences to close', timeout: 20000, interval: 1000 },
+    );
 
     // The preview, played: Start, Next, then the judgement and the written page.
     await app.key(win, 'ctrl+p');
@@ -141,6 +171,7 @@ export default async function (app) {
     app.assert(ink > 0.001, `the page looks blank (${(ink * 100).toFixed(2)}% drawn)`);
     app.log(`judged and written through ${fake.base}`);
   } finally {
+    page?.close();
     fake.stop();
   }
 }
