@@ -446,6 +446,61 @@ test('going to a problem focuses its node or edge with the zoom caps; fit aligns
   expect(fitted.x).toBeCloseTo(40, 0);
 });
 
+test('the minimap draws the nodes in their type colours; a press on it brings that place into view, dragging follows, the wheel zooms', async ({ page }) => {
+  const c = quizCourse();
+  c.nodes.push({ id: 'sm9', type: 'static-md', position: { x: 4600, y: 1400 }, title: text('Far away'), content: { item: text('') } });
+  await page.setViewportSize({ width: 1400, height: 860 });
+  await open(page, { '/home/ana/far.mgf': c });
+  const map = page.getByRole('img', { name: 'Mini Map' });
+  await expect(map).toBeVisible();
+  // Text nodes in their blue, the quiz in orange, the yes/no in its pink.
+  for (const colour of ['#4f7cff', '#f08c00', '#d6336c']) await expect(map.locator(`path[fill="${colour}"]`)).toHaveCount(1);
+  const before = await settled(page);
+
+  /** Where a graph point is drawn on the minimap, in page pixels. */
+  const onMap = async (x: number, y: number) => {
+    const { vb, box } = await map.evaluate((el) => {
+      const r = el.getBoundingClientRect();
+      const v = (el as SVGSVGElement).viewBox.baseVal;
+      return { vb: { x: v.x, y: v.y, width: v.width, height: v.height }, box: { x: r.x, y: r.y, width: r.width, height: r.height } };
+    });
+    const k = Math.min(box.width / vb.width, box.height / vb.height);
+    return { x: box.x + (box.width - vb.width * k) / 2 + (x - vb.x) * k, y: box.y + (box.height - vb.height * k) / 2 + (y - vb.y) * k };
+  };
+  const canvas = (await page.locator('.react-flow').boundingBox())!;
+  const centreOf = (vp: { x: number; y: number; zoom: number }) => ({ x: (canvas.width / 2 - vp.x) / vp.zoom, y: (canvas.height / 2 - vp.y) / vp.zoom });
+
+  // A press on the far node centres the view there, at the same zoom.
+  const far = await onMap(4710, 1446);
+  await page.mouse.click(far.x, far.y);
+  const there = await settled(page);
+  expect(there.zoom).toBeCloseTo(before.zoom, 3);
+  const centre = centreOf(there);
+  // Within a minimap pixel of the aim.
+  const pixel = await map.evaluate((el) => (el as SVGSVGElement).viewBox.baseVal.width / el.getBoundingClientRect().width);
+  expect(Math.abs(centre.x - 4710)).toBeLessThan(2 * pixel);
+  expect(Math.abs(centre.y - 1446)).toBeLessThan(2 * pixel);
+  await expect(node(page, 'sm9')).toBeInViewport();
+
+  // Dragging across the minimap moves the view with the pointer, from one node to the other.
+  const from = await onMap(4710, 1446);
+  const home = await onMap(110, 46);
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move((from.x + home.x) / 2, (from.y + home.y) / 2, { steps: 4 });
+  await page.mouse.move(home.x, home.y, { steps: 4 });
+  await page.mouse.up();
+  const back = centreOf(await settled(page));
+  expect(Math.abs(back.x - 110)).toBeLessThan(3 * pixel);
+  expect(Math.abs(back.y - 46)).toBeLessThan(3 * pixel);
+  await expect(node(page, 'sm1')).toBeInViewport();
+
+  // The wheel over the minimap zooms the view, within the canvas's limits.
+  await page.mouse.move(home.x, home.y);
+  await page.mouse.wheel(0, -400);
+  await expect.poll(async () => (await viewport(page)).zoom).toBeGreaterThan(there.zoom * 1.2);
+});
+
 test('the preview trail is drawn: rings on visited and current nodes, taken edges with their reason, forced judgements', async ({ page }) => {
   const c = quizCourse();
   c.nodes.push({ id: 'c1', type: 'choice', position: { x: 900, y: 0 }, title: text('Which way?'), content: { items: [] } });

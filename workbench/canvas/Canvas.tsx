@@ -8,7 +8,6 @@ import {
   Background,
   BackgroundVariant,
   Controls,
-  MiniMap,
   ReactFlow,
   ReactFlowProvider,
   useReactFlow,
@@ -57,10 +56,11 @@ import {
   type Point,
 } from './items';
 import { runLayout } from './layoutRunner';
+import { Minimap } from './Minimap';
 import { nodeTypes } from './nodes';
 import flowCss from '@xyflow/react/dist/style.css?inline';
 import { installStyle } from './styles';
-import { NODE_DRAG_TYPE, isKnownType, visualOf } from './visuals';
+import { NODE_DRAG_TYPE, isKnownType } from './visuals';
 
 // The toolkit's own rules go before the Map's, which refine them.
 installStyle('xyflow', flowCss, 'mirelto-canvas');
@@ -97,8 +97,6 @@ function drawnMeasured(root: HTMLElement | null, items: readonly NodeItem[]): bo
   return true;
 }
 
-// Props of the canvas that never change keep one identity, so a course change does not redraw the minimap's shapes.
-const minimapColor = (n: Node): string => (isFrameId(n.id) ? 'transparent' : visualOf((n.data as { nodeType?: string }).nodeType).color);
 const PRO_OPTIONS = { hideAttribution: true };
 
 function sameSelection(a: Selection, b: Selection): boolean {
@@ -477,13 +475,7 @@ function CourseMap({ docId }: { docId: string }): ReactElement {
         proOptions={PRO_OPTIONS}
       >
         <Background variant={BackgroundVariant.Dots} gap={18} size={1} />
-        <MiniMap
-          pannable
-          zoomable
-          nodeStrokeWidth={2}
-          nodeColor={minimapColor}
-          nodeStrokeColor={minimapColor}
-        />
+        <Minimap nodes={nodes} frames={frames} />
         <Controls showInteractive={false} />
       </ReactFlow>
       <NoticeBar />
