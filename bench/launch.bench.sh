@@ -157,7 +157,7 @@ memory_report() {
       *" mirelto-graph-e"*|*" WebKitWebProces"*|*" WebKitNetworkPr"*) parts+=("$(( ${line%% *} / 1024 ))|${line#* }") ;;
     esac
   done
-  echo "memory with a 1,000-node course open, $1: proportional $((pss / 1024)) MB, resident $((rss / 1024)) MB — $2"
+  echo "memory ${subject:-with a 1,000-node course open}, $1: proportional $((pss / 1024)) MB, resident $((rss / 1024)) MB — $2"
   for line in "${parts[@]}"; do
     name=${line#*|}; echo "  ${name%% *} ${line%%|*} MB:${name#* }"
   done
@@ -179,4 +179,19 @@ memory_report "before the Map draws (when its title shows)" "bar 200 MB proporti
 sleep 4
 memory_report "the Map drawn and settled" "bar 300 MB proportional"
 echo "  before the memory savings: 447 MB resident / 259 MB proportional before the Map (host alone 178 MB resident)"
+stop
+
+# The same editor with no course open: what the platform itself holds (WebKit's
+# and GTK's libraries, the page with its code), the floor under both bars.
+# Proportional sizes share pages with any other WebKit program running.
+(cd "$work" && MIRELTO_TRACE_READY=1 exec "$OLDPWD/$bin") >/dev/null 2>"$log" &
+pid=$!
+for _ in $(seq 1 1200); do
+  grep -q 'mirelto: ready after' "$log" && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.05
+done
+grep -q 'mirelto: ready after' "$log" || { echo "launch: the editor with no course never became ready"; tail -5 "$log"; exit 1; }
+sleep 2
+subject="with no course open" memory_report "the page ready and settled" "the floor under both bars"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
