@@ -252,6 +252,9 @@ try {
       longest: number;
       longestAll: number;
       longCount: number;
+      longDrawing: number;
+      longComputing: number;
+      longApplying: number;
       cpu: ReturnType<typeof cpuSince>;
     };
     const runs: Run[] = [];
@@ -288,6 +291,7 @@ try {
           const within = (a: number, b: number) => long.filter((t) => t.start + t.duration > a && t.start < b);
           const during = within(start, result);
           const whole = within(start, fit + 400);
+          const longestIn = (a: number, b: number) => Math.max(0, ...within(a, b).map((t) => t.duration));
           return {
             ms: result - start,
             afterMeasured: result - measured,
@@ -300,6 +304,10 @@ try {
             longest: Math.max(0, ...during.map((t) => t.duration)),
             longestAll: Math.max(0, ...whole.map((t) => t.duration)),
             longCount: whole.filter((t) => t.duration > 50).length,
+            // Where the long tasks fall: the Map finishing its first drawing, the engine computing, writing and the fit.
+            longDrawing: longestIn(start, measured),
+            longComputing: longestIn(measured, result),
+            longApplying: longestIn(result, fit + 400),
           };
         })),
       });
@@ -326,7 +334,8 @@ try {
     );
     lines.push(
       `map layout, main thread from its start to the end of the fit: longest task ${f(Math.max(...runs.map((r) => r.longestAll)))} ms, ` +
-        `tasks over 50 ms per run ${runs.map((r) => r.longCount).join(', ')}`,
+        `tasks over 50 ms per run ${runs.map((r) => r.longCount).join(', ')}; longest while the Map finishes drawing ${f(Math.max(...runs.map((r) => r.longDrawing)))} ms, ` +
+        `while the engine computes ${f(Math.max(...runs.map((r) => r.longComputing)))} ms, while the positions are written, drawn and fitted ${f(Math.max(...runs.map((r) => r.longApplying)))} ms`,
     );
   }
 } finally {
