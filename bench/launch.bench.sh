@@ -184,7 +184,7 @@ stop
 # The same editor with no course open: what the platform itself holds (WebKit's
 # and GTK's libraries, the page with its code), the floor under both bars.
 # Proportional sizes share pages with any other WebKit program running.
-(cd "$work" && MIRELTO_TRACE_READY=1 exec "$OLDPWD/$bin") >/dev/null 2>"$log" &
+(cd "$work" && MIRELTO_TRACE_READY=1 exec "$bin") >/dev/null 2>"$log" &
 pid=$!
 for _ in $(seq 1 1200); do
   grep -q 'mirelto: ready after' "$log" && break
