@@ -29,6 +29,10 @@ function matches(title, want) {
 
 function makeApp(stepName) {
   const dir = mkdtempSync(join(tmpdir(), `mirelto-smoke-${stepName.replace(/\W+/g, '-')}-`));
+  // Each step's own state folder: recovery entries an editor leaves behind must not
+  // greet the next step's editor with a question that takes its keys.
+  const stateHome = join(dir, 'state');
+  mkdirSync(stateHome);
   const launched = [];
   const abs = (p) => (isAbsolute(p) ? p : join(dir, p));
 
@@ -43,6 +47,8 @@ function makeApp(stepName) {
     root,
     bin,
     dir,
+    /** XDG_STATE_HOME of every editor this step launches. */
+    stateHome,
     artefacts,
     sleep,
     log: (...text) => console.log(`   ${stepName}:`, ...text),
@@ -99,7 +105,7 @@ function makeApp(stepName) {
       if (!existsSync(program)) throw new Error(`no editor binary at ${program} (run make host)`);
       const child = spawn(program, args, {
         cwd,
-        env: { ...process.env, MIRELTO_TRACE_READY: '1', ...env },
+        env: { ...process.env, MIRELTO_TRACE_READY: '1', XDG_STATE_HOME: stateHome, ...env },
         stdio: ['ignore', 'pipe', 'pipe'],
         detached: true, // its own process group, so stopping it reaches WebKit's helpers too
       });

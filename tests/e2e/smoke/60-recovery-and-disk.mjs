@@ -10,8 +10,8 @@ import { inspectPage } from './lib/inspector.mjs';
 
 const SUFFIX = ' — Mirelto Graph Editor';
 
-function recoveryEntries(home) {
-  const folder = join(home, '.local/state/org.mirelto.grapheditor/recovery');
+function recoveryEntries(stateHome) {
+  const folder = join(stateHome, 'org.mirelto.grapheditor/recovery');
   if (!existsSync(folder)) return [];
   const found = [];
   for (const editor of readdirSync(folder)) {
@@ -47,7 +47,6 @@ async function start(app, args, env = {}) {
 }
 
 export default async function (app) {
-  const home = process.env.HOME;
   const path = app.writeFile('rec.mgf', app.course({ title: 'Recovery', nodes: 3 }) + '\n');
   const original = app.readFile(path);
 
@@ -67,7 +66,7 @@ export default async function (app) {
     await app.key(win, 'ctrl+a');
     await app.key(win, 'Delete');
   });
-  await app.waitFor(() => recoveryEntries(home).length === 1, { what: 'the recovery entry', timeout: 15000 });
+  await app.waitFor(() => recoveryEntries(app.stateHome).length === 1, { what: 'the recovery entry', timeout: 15000 });
   editor.kill('SIGKILL');
   await editor.waitExit(10000);
   await app.stopAll();
@@ -89,7 +88,7 @@ export default async function (app) {
   const saved = JSON.parse(app.readFile(path));
   app.assert(Array.isArray(saved.nodes) && saved.nodes.length === 0, `the restored edit was not saved: ${saved.nodes?.length} nodes`);
   // Only this editor's own entry could be left, and saving removed it; the killed one's was discarded.
-  await app.waitFor(() => recoveryEntries(home).length === 0, { what: 'no recovery entry after the save', timeout: 10000 });
+  await app.waitFor(() => recoveryEntries(app.stateHome).length === 0, { what: 'no recovery entry after the save', timeout: 10000 });
 
   // 3. Another program rewrites the clean course; when its tab comes back it is read again
   //    (as one undo step: undoing it makes the document differ from the file).
