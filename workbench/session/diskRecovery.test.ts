@@ -229,6 +229,33 @@ describe('recovery entries', () => {
     expect(host.destroyed).toBe(true);
   });
 
+  it('an undo back to the saved course while its entry is being written removes the entry once written', async () => {
+    // The timed pass never comes here: only the removal the undo asks for can clear it.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    installRecovery();
+    await openCourseFlow('/c/a.mgf');
+    const id = live().docId!;
+    let release!: () => void;
+    const held = new Promise<void>((r) => (release = r));
+    let writing = false;
+    const write = host.recoveryWrite.bind(host);
+    host.recoveryWrite = async (...args) => {
+      writing = true;
+      await held;
+      return write(...args);
+    };
+    edit();
+    const pass = writeRecoveryNow();
+    for (let i = 0; i < 100 && !writing; i++) await Promise.resolve();
+    expect(writing).toBe(true);
+    docOps.undo();
+    expect(isDirty(live())).toBe(false);
+    release();
+    await pass;
+    await vi.advanceTimersByTimeAsync(0);
+    expect(host.recovery.has(id)).toBe(false);
+  });
+
   it('a failing write turns recovery off with one notice, never one per change', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     installRecovery();

@@ -138,9 +138,15 @@ export function installRecovery(): () => void {
   if (uninstall) return uninstall;
   const offStore = documentStore.subscribe((s, prev) => {
     if (s.course === prev.course && s.savedCourse === prev.savedCourse && s.docId === prev.docId) return;
-    // A save removes the entry at once; edits wait for the pause.
-    if (s.docId !== null && s.docId === prev.docId && !isDirty(s) && written.has(s.docId)) {
-      chain = chain.then(() => removeEntry(s.docId as string));
+    // A save (or undo back to the saved course) removes the entry at once; edits wait
+    // for the pause. Whether there is an entry is asked when this removal's turn
+    // comes: a write already under way may add one meanwhile.
+    if (s.docId !== null && s.docId === prev.docId && !isDirty(s)) {
+      const id = s.docId;
+      chain = chain.then(() => {
+        const now = documentState(id);
+        if (written.has(id) && (!now || !isDirty(now))) return removeEntry(id);
+      });
     }
     if (s.course !== prev.course) schedule();
   });
