@@ -150,6 +150,11 @@ function makeApp(stepName) {
       while (launched.some((h) => !h.exited) && Date.now() < deadline) await sleep(50);
       for (const h of launched) h.kill('SIGKILL');
       while (launched.some((h) => !h.exited)) await sleep(50);
+      // The X server takes their windows down a moment after the processes end; a
+      // window still shown then could pass for the next step's.
+      await app
+        .waitFor(async () => (await visibleWindows()).length === 0, { timeout: 5000, interval: 50, what: 'the windows to go' })
+        .catch(() => {});
       // The next launch must find the single-instance name free, or it would hand over and end.
       await app
         .waitFor(
