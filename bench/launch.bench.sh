@@ -58,19 +58,27 @@ tree() {
 stat_field() { sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f$(($2 - 2)); }
 tick_ms=$((1000 / $(getconf CLK_TCK)))
 
+# Starts the editor in $work with these arguments, its stderr in $log, and waits
+# until it says it is ready or ends, checking every 50 ms at most $1 times. Sets pid.
+start_until_ready() {
+  local tries=$1
+  shift
+  (cd "$work" && MIRELTO_TRACE_READY=1 exec "$bin" "$@") >/dev/null 2>"$log" &
+  pid=$!
+  for _ in $(seq 1 "$tries"); do
+    grep -q 'mirelto: ready after' "$log" && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+}
+
 # One launch: the host's own trace lines (MIRELTO_TRACE_READY), then, at ready,
 # when each of its processes started and the CPU each had used, appended to
 # $work/stages as "<ms>\t<stage>". Sets ready_ms.
 launch_ready_ms() {
   local log="$work/launch.log" p start cpu name
   : >"$log"
-  (cd "$work" && MIRELTO_TRACE_READY=1 exec "$bin" bench-1000.mgf) >/dev/null 2>"$log" &
-  pid=$!
-  for _ in $(seq 1 600); do
-    grep -q 'mirelto: ready after' "$log" && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
+  start_until_ready 600 bench-1000.mgf
   ready_ms=$(sed -n 's/^mirelto: ready after \([0-9]*\) ms$/\1/p' "$log" | head -1)
   [ -n "$ready_ms" ] || return 0
   start=$(stat_field "$pid" 22)
@@ -184,13 +192,7 @@ stop
 # The same editor with no course open: what the platform itself holds (WebKit's
 # and GTK's libraries, the page with its code), the floor under both bars.
 # Proportional sizes share pages with any other WebKit program running.
-(cd "$work" && MIRELTO_TRACE_READY=1 exec "$bin") >/dev/null 2>"$log" &
-pid=$!
-for _ in $(seq 1 1200); do
-  grep -q 'mirelto: ready after' "$log" && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.05
-done
+start_until_ready 1200
 grep -q 'mirelto: ready after' "$log" || { echo "launch: the editor with no course never became ready"; tail -5 "$log"; exit 1; }
 sleep 2
 subject="with no course open" memory_report "the page ready and settled" "the floor under both bars"
