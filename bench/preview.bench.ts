@@ -3,12 +3,12 @@
 // served by the test server as the desktop host does), and the interface's own time for
 // judging one score question against the local fake OpenRouter, server time excluded.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { createServer } from 'node:net';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { generateCourse } from '../tests/fixtures/courses';
 import { startFakeOpenRouter } from '../tests/fakeOpenRouter';
+import { freePort } from '../tests/support/localServer';
 import { installHost } from '../workbench/host/host';
 import { createStandInHost } from '../workbench/host/standInHost';
 import { defaultPrefs, prefsStore } from '../workbench/prefs/prefsStore';
@@ -17,18 +17,6 @@ import { relayPlayerRequest } from '../preview/relay';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-
-function freePort(): Promise<number> {
-  return new Promise((resolve, reject) => {
-    const probe = createServer();
-    probe.once('error', reject);
-    probe.listen(0, '127.0.0.1', () => {
-      const a = probe.address();
-      const port = typeof a === 'object' && a ? a.port : 0;
-      probe.close(() => resolve(port));
-    });
-  });
-}
 
 async function startUiServer(port: number, aiPort: number): Promise<ChildProcess> {
   const child = spawn(process.execPath, [join(root, 'tests/e2e/serve.mjs'), String(port)], {

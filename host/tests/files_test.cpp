@@ -276,30 +276,43 @@ TEST(WriteText, FailuresInTheSameProcessLeaveTheOldFileAlone) {
   EXPECT_EQ(listing(dir / "busy.mgf.tmp"), std::vector<std::string>{"keep.txt"});
 }
 
+// A save the disk refuses, made by a child with its own mounts and limits.
+struct DiskFailure {
+  const char* what;
+  Json task;
+  std::string detail;
+};
+
+// Saves over course.mgf (holding `old_text`) in a fresh folder that others may
+// enter but not write, with `extra` added to the child's task; checks the exact
+// error and that the old text is kept, and gives the child's report for the rest.
+Json refused_write(const DiskFailure& c, const std::string& old_text, const Json& extra) {
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0755);
+  Json task = c.task;
+  task.update(extra);
+  task["dir"] = dir.path();
+  task["name"] = "course.mgf";
+  task["old"] = old_text;
+  Json report = run_write_child(task);
+  EXPECT_FALSE(report.contains("setup_error")) << c.what << ": " << report.dump();
+  EXPECT_EQ(report["error"], dir / "course.mgf" + ": " + c.detail) << c.what;
+  EXPECT_EQ(report["after"], old_text) << c.what;
+  return report;
+}
+
 TEST(WriteText, FailuresOfTheDiskLeaveTheOldFileAlone) {
   if (::getuid() != 0) GTEST_SKIP() << "needs root for mounts and other users";
   const std::string old_text = "{\"old\":true}";
-  struct Case {
-    const char* what;
-    Json task;
-    std::string detail;
-  } cases[] = {
+  const DiskFailure cases[] = {
       {"disk full", {{"tmpfs_bytes", 16384}, {"contents_bytes", 256 * 1024}}, "No space left on device (os error 28)"},
       {"read-only disk", {{"tmpfs_bytes", 65536}, {"readonly", true}, {"contents", "{}"}},
        "Read-only file system (os error 30)"},
       {"file size limit", {{"fsize_limit", 1024}, {"contents_bytes", 256 * 1024}}, "File too large (os error 27)"},
       {"folder not writable", {{"uid", 65534}, {"contents", "{}"}}, "Permission denied (os error 13)"},
   };
-  for (auto& c : cases) {
-    TempDir dir;
-    ::chmod(dir.path().c_str(), 0755);  // others may enter but not write
-    c.task["dir"] = dir.path();
-    c.task["name"] = "course.mgf";
-    c.task["old"] = old_text;
-    Json report = run_write_child(c.task);
-    ASSERT_FALSE(report.contains("setup_error")) << c.what << ": " << report.dump();
-    EXPECT_EQ(report["error"], dir / "course.mgf" + ": " + c.detail) << c.what;
-    EXPECT_EQ(report["after"], old_text) << c.what;
+  for (const auto& c : cases) {
+    const Json report = refused_write(c, old_text, Json::object());
     EXPECT_EQ(report["listing"], Json::array({"course.mgf"})) << c.what;
   }
 }
@@ -307,27 +320,15 @@ TEST(WriteText, FailuresOfTheDiskLeaveTheOldFileAlone) {
 TEST(WriteText, FailuresOfTheDiskLeaveAHardLinkedFileAlone) {
   if (::getuid() != 0) GTEST_SKIP() << "needs root for mounts and other users";
   const std::string old_text = "{\"old\":true}";
-  struct Case {
-    const char* what;
-    Json task;
-    std::string detail;
-  } cases[] = {
+  const DiskFailure cases[] = {
       // Room for the temporary file, not for a second copy in the linked file.
       {"disk full", {{"tmpfs_bytes", 64 * 1024}, {"contents_bytes", 40 * 1024}}, "No space left on device (os error 28)"},
       {"file size limit", {{"fsize_limit", 1024}, {"contents_bytes", 4096}}, "File too large (os error 27)"},
       {"read-only disk", {{"tmpfs_bytes", 65536}, {"readonly", true}, {"contents", "{}"}},
        "Read-only file system (os error 30)"},
   };
-  for (auto& c : cases) {
-    TempDir dir;
-    c.task["dir"] = dir.path();
-    c.task["name"] = "course.mgf";
-    c.task["hard_link"] = "same.mgf";
-    c.task["old"] = old_text;
-    Json report = run_write_child(c.task);
-    ASSERT_FALSE(report.contains("setup_error")) << c.what << ": " << report.dump();
-    EXPECT_EQ(report["error"], dir / "course.mgf" + ": " + c.detail) << c.what;
-    EXPECT_EQ(report["after"], old_text) << c.what;
+  for (const auto& c : cases) {
+    const Json report = refused_write(c, old_text, {{"hard_link", "same.mgf"}});
     EXPECT_EQ(report["link_after"], old_text) << c.what;
     EXPECT_EQ(report["listing"], Json::array({"course.mgf", "same.mgf"})) << c.what;
   }

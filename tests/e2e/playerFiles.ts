@@ -1,4 +1,4 @@
-// Player files for a spec: the built template (built first if missing) and a
+// Player files for a browser test file: the built template (built first if missing) and a
 // temporary folder of player documents opened from file://, removed afterwards.
 import { test } from '@playwright/test';
 import { execFileSync } from 'node:child_process';
@@ -11,13 +11,13 @@ const root = join(fileURLToPath(new URL('.', import.meta.url)), '..', '..');
 const templatePath = join(root, 'player', 'generated', 'template.html');
 
 export interface PlayerFiles {
-  /** The player template; read in the spec's first beforeAll. */
+  /** The player template; read in the test file's first beforeAll. */
   template(): string;
   /** Writes `html` as a new file and gives its file:// address. */
   write(html: string): string;
 }
 
-/** Registers the spec's set-up and clean-up; call it at the top level of a spec. */
+/** Registers the set-up and clean-up of a test file; call it at the file's top level. */
 export function playerFiles(prefix: string): PlayerFiles {
   let template = '';
   let dir = '';
