@@ -6,6 +6,7 @@ export default defineConfig({
     include: ['{course,checker,workbench,preview,player,agent,tools}/**/*.test.{ts,tsx}', 'tests/*.test.ts'],
     environment: 'node',
     globalSetup: ['tests/vitest-global-setup.ts'],
+    setupFiles: ['tests/vitest-setup.ts'],
     testTimeout: 20000,
   },
 });

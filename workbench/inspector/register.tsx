@@ -1,9 +1,8 @@
 // The inspector plugs itself into the workbench frame: the side panel's view and
-// the course-languages dialog (loaded the first time it opens).
+// the course-languages dialog, each loaded the first time it shows.
 import { lazy } from 'react';
 import { registerDialogView } from '../shell/dialogs';
 import { registerStageView } from '../shell/Stage';
-import { Inspector } from './Inspector';
 import css from './inspector.css?inline';
 
 if (typeof document !== 'undefined' && !document.getElementById('mirelto-inspector-style')) {
@@ -13,7 +12,10 @@ if (typeof document !== 'undefined' && !document.getElementById('mirelto-inspect
   document.head.appendChild(style);
 }
 
-registerStageView('inspector', Inspector);
+registerStageView(
+  'inspector',
+  lazy(() => import('./Inspector').then((m) => ({ default: m.Inspector }))),
+);
 registerDialogView(
   'languages',
   lazy(() => import('./LanguagesDialog').then((m) => ({ default: m.LanguagesDialog }))),

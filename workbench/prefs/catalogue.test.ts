@@ -6,7 +6,6 @@ import { FORM_FIELD_TYPES, NODE_TYPES } from '../../course/model';
 import { SCALES } from '../../course/progress';
 import {
   applyLanguage,
-  CATALOGUE,
   convertShortcuts,
   currentLanguage,
   hasText,
@@ -15,7 +14,10 @@ import {
   UI_LANGS,
 } from './i18n';
 import { en } from './texts/en';
+import { es } from './texts/es';
 import { pt } from './texts/pt';
+
+const CATALOGUE = { pt, en, es } as const;
 
 const placeholders = (text: string): string[] => [...new Set([...text.matchAll(/\{([A-Za-z0-9_]+)\}/g)].map((m) => m[1]))].sort();
 
@@ -184,6 +186,70 @@ describe('lookup', () => {
     expect(t('help.goToTab')).toBe('Go to tab 1 … 9 (Ctrl+9: the last one)');
     setShortcutSpelling(false);
     expect(t('help.goToTab')).toBe('Go to tab 1 … 9 (⌘9: the last one)');
+  });
+});
+
+// A fresh page: only Portuguese comes with it, the other languages load when chosen.
+describe('languages loaded when chosen', () => {
+  type I18n = typeof import('./i18n');
+  let fresh: I18n;
+  beforeEach(async () => {
+    vi.resetModules();
+    fresh = await import('./i18n');
+  });
+  afterEach(() => {
+    vi.doUnmock('./texts/es');
+    vi.resetModules();
+  });
+
+  it('shows a language once its texts are loaded, and at once after that', async () => {
+    expect(fresh.catalogueOf('es')).toBeUndefined();
+    expect(fresh.applyLanguage('es')).toBe(true);
+    expect(fresh.currentLanguage()).toBe('pt');
+    expect(fresh.t('file.save')).toBe('Salvar');
+    await fresh.languageSettled();
+    expect(fresh.currentLanguage()).toBe('es');
+    expect(fresh.t('file.save')).toBe('Guardar');
+    expect(fresh.catalogueOf('es')).toEqual(es);
+    // Loaded once: switching back and forth is immediate.
+    fresh.applyLanguage('pt');
+    expect(fresh.applyLanguage('es')).toBe(true);
+    expect(fresh.t('file.save')).toBe('Guardar');
+  });
+
+  it('keeps the last choice when an earlier one arrives later', async () => {
+    const seen: string[] = [];
+    fresh.languageStore.subscribe((s) => seen.push(s.lang));
+    fresh.applyLanguage('en');
+    fresh.applyLanguage('es');
+    expect(fresh.applyLanguage('es')).toBe(false);
+    await fresh.languageSettled();
+    await fresh.loadCatalogue('en');
+    expect(fresh.currentLanguage()).toBe('es');
+    expect(seen).toEqual(['es']);
+    fresh.applyLanguage('en');
+    fresh.applyLanguage('pt'); // Portuguese is always there
+    await fresh.languageSettled();
+    expect(fresh.currentLanguage()).toBe('pt');
+  });
+
+  it('stays in its language when the texts cannot be loaded, and can try again', async () => {
+    vi.doMock('./texts/es', () => {
+      throw new Error('file gone');
+    });
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    try {
+      expect(fresh.applyLanguage('es')).toBe(true);
+      await fresh.languageSettled();
+      expect(fresh.currentLanguage()).toBe('pt');
+      expect(error).toHaveBeenCalled();
+    } finally {
+      error.mockRestore();
+    }
+    vi.doUnmock('./texts/es');
+    expect(fresh.applyLanguage('es')).toBe(true);
+    await fresh.languageSettled();
+    expect(fresh.t('file.save')).toBe('Guardar');
   });
 });
 

@@ -1,15 +1,55 @@
 // Text lookup over the interface catalogue: the current language, Portuguese
 // fallback, {word} placeholders and the platform's way of writing shortcuts.
 import { createStore } from 'zustand/vanilla';
-import { en } from './texts/en';
 import { pt } from './texts/pt';
-import { es } from './texts/es';
 
 export type UiLang = 'pt' | 'en' | 'es';
 export const UI_LANGS: readonly UiLang[] = ['pt', 'en', 'es'];
 
 export type TextTable = Readonly<Record<string, string>>;
-export const CATALOGUE: Readonly<Record<UiLang, TextTable>> = { pt, en, es };
+
+// Portuguese is the first language and the fallback, so it comes with the page;
+// the others load when they are chosen (a few milliseconds from the host's files).
+const loaded: Partial<Record<UiLang, TextTable>> = { pt };
+const LOADERS: Record<Exclude<UiLang, 'pt'>, () => Promise<TextTable>> = {
+  en: () => import('./texts/en').then((m) => m.en),
+  es: () => import('./texts/es').then((m) => m.es),
+};
+const loading = new Map<UiLang, Promise<TextTable>>();
+
+/** The catalogue of a language, loading it the first time. */
+export function loadCatalogue(lang: UiLang): Promise<TextTable> {
+  const table = loaded[lang];
+  if (table) return Promise.resolve(table);
+  let pending = loading.get(lang);
+  if (!pending) {
+    pending = LOADERS[lang as Exclude<UiLang, 'pt'>]().then(
+      (t) => {
+        loaded[lang] = t;
+        return t;
+      },
+      (error: unknown) => {
+        loading.delete(lang); // a later choice of the language tries again
+        throw error;
+      },
+    );
+    loading.set(lang, pending);
+  }
+  return pending;
+}
+
+/** The catalogue of a language if it is loaded. */
+export function catalogueOf(lang: UiLang): TextTable | undefined {
+  return loaded[lang];
+}
+
+/** Loads every language's catalogue ahead of a likely change (the preferences dialog is open). */
+export function preloadCatalogues(): Promise<void> {
+  return Promise.all(UI_LANGS.map((lang) => loadCatalogue(lang))).then(
+    () => undefined,
+    (error: unknown) => console.warn('interface texts not loaded', error),
+  );
+}
 
 export type TextParams = Readonly<Record<string, string | number | boolean | null | undefined>>;
 
@@ -23,12 +63,43 @@ export function isUiLang(value: unknown): value is UiLang {
   return value === 'pt' || value === 'en' || value === 'es';
 }
 
-/** Switches the interface language; unknown codes and the current one change nothing. */
-export function applyLanguage(lang: unknown): boolean {
-  if (!isUiLang(lang) || lang === currentLanguage()) return false;
+// The language last asked for: shown at once when its texts are loaded, else once they are.
+let wanted: UiLang = 'pt';
+let settled: Promise<void> = Promise.resolve();
+
+function show(lang: UiLang): void {
   languageStore.setState({ lang });
   if (typeof document !== 'undefined') document.documentElement.lang = lang;
+}
+
+/**
+ * Switches the interface language; unknown codes and the current one change nothing.
+ * A language whose texts are not loaded yet shows once they are (`languageSettled`).
+ */
+export function applyLanguage(lang: unknown): boolean {
+  if (!isUiLang(lang) || lang === wanted) return false;
+  wanted = lang;
+  if (loaded[lang]) {
+    show(lang);
+    settled = Promise.resolve();
+    return true;
+  }
+  settled = loadCatalogue(lang).then(
+    () => {
+      if (wanted === lang) show(lang);
+    },
+    (error: unknown) => {
+      // The texts could not be read: the interface stays in the language it shows.
+      console.error('interface texts not loaded', lang, error);
+      if (wanted === lang) wanted = currentLanguage();
+    },
+  );
   return true;
+}
+
+/** Resolves once the language last asked for shows (or could not be loaded). */
+export function languageSettled(): Promise<void> {
+  return settled;
 }
 
 // Shortcut symbols are kept on other platforms; Windows and Linux spell them out.
@@ -83,8 +154,8 @@ export function fillPlaceholders(text: string, params?: TextParams): string {
 }
 
 function rawText(key: string, lang: UiLang): string | undefined {
-  const own = CATALOGUE[lang];
-  if (Object.prototype.hasOwnProperty.call(own, key)) return own[key];
+  const own = loaded[lang];
+  if (own && Object.prototype.hasOwnProperty.call(own, key)) return own[key];
   if (Object.prototype.hasOwnProperty.call(pt, key)) return pt[key];
   return undefined;
 }

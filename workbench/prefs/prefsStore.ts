@@ -2,7 +2,7 @@
 // member, save of whole members, the key status, and their effects.
 import { createStore } from 'zustand/vanilla';
 import { getHost } from '../host/host';
-import { applyLanguage, isUiLang, type UiLang } from './i18n';
+import { applyLanguage, isUiLang, languageSettled, type UiLang } from './i18n';
 import { applyTheme, type ThemeChoice } from './theme';
 
 export interface AiPrefs {
@@ -156,6 +156,8 @@ export async function loadPrefs({ waitForKey = true }: { waitForKey?: boolean } 
   if (isUiLang(prefs.uiLang)) applyLanguage(prefs.uiLang);
   applyTheme(prefs.theme);
   themeNativeParts(prefs.theme);
+  // The menus are built in the language the page shows.
+  await languageSettled();
   sendMenu();
   const key = refreshKey();
   if (waitForKey) await key;
@@ -176,11 +178,12 @@ function themeNativeParts(theme: ThemeChoice): void {
 export async function savePrefs(changes: Partial<Prefs>): Promise<boolean> {
   prefsStore.setState({ ...changes });
   if ('uiLang' in changes) applyLanguage(changes.uiLang);
-  if ('uiLang' in changes || 'recent' in changes) sendMenu();
   if ('theme' in changes && changes.theme !== undefined) {
     applyTheme(changes.theme);
     themeNativeParts(changes.theme);
   }
+  if ('uiLang' in changes) await languageSettled();
+  if ('uiLang' in changes || 'recent' in changes) sendMenu();
   try {
     await getHost().prefsSave(record(prefsStore.getState()));
     return true;

@@ -7,7 +7,7 @@ import { hostErrorMessage } from '../session/hostErrors';
 import { openModal } from '../session/uiStore';
 import { Modal } from '../shell/Modal';
 import { usePrefs, useT } from '../shell/hooks';
-import { t as lookup } from '../prefs/i18n';
+import { t as lookup, preloadCatalogues } from '../prefs/i18n';
 import { readMcpSetting } from '../../agent/transport';
 import { SkillsList } from '../../agent/SkillsList';
 import { currentPrefs, defaultPrefs, refreshKey, savePrefs, type Prefs } from '../prefs/prefsStore';
@@ -161,6 +161,10 @@ export function PrefsDialog(): ReactElement {
     </Field>
   );
   const [models, setModels] = useState<string[]>([]);
+  // A language chosen here shows as soon as Save is pressed.
+  useEffect(() => {
+    void preloadCatalogues();
+  }, []);
   useEffect(() => {
     let live = true;
     void listModels().then((ids) => live && setModels(ids));
