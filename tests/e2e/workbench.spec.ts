@@ -149,6 +149,31 @@ test('switching the interface language changes the texts', async ({ page }) => {
   await expect(help).toBeHidden();
 });
 
+test('choosing Spanish in the preferences of a page started in Portuguese shows Spanish texts as it closes', async ({ page }) => {
+  // Only Portuguese comes with the page; the dialog fetches the other languages while it is open.
+  const fetched: string[] = [];
+  page.on('request', (r) => {
+    const name = new URL(r.url()).pathname.split('/').pop() ?? '';
+    if (/^(en|es)-.*\.js$/.test(name)) fetched.push(name.slice(0, 2));
+  });
+  await start(page, ['/home/ana/a.mgf']);
+  const save = page.locator('[data-action="save"]');
+  await expect(save).toHaveAttribute('title', 'Salvar (Ctrl+S)');
+  expect(fetched).toEqual([]);
+
+  await page.getByRole('button', { name: 'Preferências' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Preferências' });
+  await dialog.getByLabel('Idioma da interface').selectOption('es');
+  await expect.poll(() => [...fetched].sort()).toEqual(['en', 'es']);
+  await dialog.getByRole('button', { name: 'Salvar', exact: true }).click();
+  await expect(dialog).toBeHidden();
+  // Already Spanish when the dialog has closed, with nothing left to wait for.
+  expect(await page.locator('html').getAttribute('lang')).toBe('es');
+  expect(await save.getAttribute('title')).toBe('Guardar (Ctrl+S)');
+  await expect(page.locator('[data-view="preview"]')).toHaveText('Vista previa');
+  expect(await page.evaluate(() => (window as any).__mirelto.menu.lang)).toBe('es');
+});
+
 test('the problems panel lists a broken course, filters, navigates and copies the report lines', async ({ page, context }) => {
   await context.grantPermissions(['clipboard-read', 'clipboard-write']);
   await start(page, ['/home/ana/broken.mgf']);
