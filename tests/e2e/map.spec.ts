@@ -52,7 +52,27 @@ async function open(page: Page, files: Record<string, Obj | string>, extra: Obj 
     [seeded, Object.keys(files), { uiLang: 'en', ...extra.prefs }, extra.key ?? null] as const,
   );
   await page.goto('/index.html');
-  await expect(page.locator('.react-flow__node-card, .react-flow__node-diamond').first()).toBeVisible({ timeout: 15000 });
+  if (extra.drawn === false) await expect(page.locator('.react-flow__viewport')).toBeAttached({ timeout: 15000 });
+  else await expect(page.locator('.react-flow__node-card, .react-flow__node-diamond').first()).toBeVisible({ timeout: 15000 });
+}
+
+/** Holds back the layout engine's script until the returned function is called: a layout stays pending meanwhile. */
+async function holdEngine(page: Page): Promise<() => void> {
+  let release!: () => void;
+  const released = new Promise<void>((resolve) => (release = resolve));
+  await page.context().route(/elk-worker/, async (route) => {
+    await released;
+    await route.continue();
+  });
+  return release;
+}
+
+/** The place a drawn node has on the canvas, read from its transform. */
+async function drawnAt(page: Page, id: string) {
+  const transform = await node(page, id).evaluate((el) => (el as HTMLElement).style.transform);
+  const m = /translate\(([-\d.e]+)px, ?([-\d.e]+)px\)/.exec(transform);
+  if (!m) throw new Error('no node transform: ' + transform);
+  return { x: Number(m[1]), y: Number(m[2]) };
 }
 
 const doc = (page: Page) => page.evaluate(() => (window as any).__mireltoWorkbench.documentStore.getState());
@@ -187,10 +207,58 @@ test('a course that never had positions is laid out on open in the worker: clean
   expect(workers).toBeGreaterThan(0);
 });
 
+test('a course that never had positions is drawn once its layout has landed, where the layout put it, and then fitted', async ({ page }) => {
+  const release = await holdEngine(page);
+  const course = generateCourse({ nodes: 24, sections: 2, positioned: false });
+  await open(page, { '/home/ana/fresh.mgf': course }, { drawn: false });
+  // Pending: the opening fit is left to the layout, and no card is drawn at a grid slot.
+  await expect.poll(async () => (await doc(page)).focus).toBeNull();
+  expect((await doc(page)).layoutRequested).not.toBe(0);
+  expect(await settled(page)).toEqual({ x: 0, y: 0, zoom: 1 });
+  await expect(page.locator('.react-flow__node')).toHaveCount(0);
+  await expect(page.locator('.react-flow__edge')).toHaveCount(0);
+
+  release();
+  await expect(page.locator('.react-flow__node-card').first()).toBeVisible({ timeout: 15000 });
+  const c = await courseOf(page);
+  expect(c.nodes.every((n: Obj) => n.position)).toBe(true);
+  // Fitted 80 ms after the write: the two blocks do not fit at zoom 1.
+  await expect.poll(async () => (await viewport(page)).zoom).toBeLessThan(1);
+  for (const n of c.nodes.slice(0, 3)) expect(await drawnAt(page, n.id)).toEqual(n.position);
+  await expect(page.locator('.react-flow__edge').first()).toBeAttached();
+});
+
+test('a layout that fails draws the course at its grid slots, fits it, and says so; nothing changes', async ({ page }) => {
+  await page.context().route(/elk-worker/, (route) =>
+    route.fulfill({ contentType: 'text/javascript', body: "throw new Error('the engine is broken');" }),
+  );
+  const course = generateCourse({ nodes: 24, sections: 2, positioned: false });
+  await open(page, { '/home/ana/fresh.mgf': course }, { drawn: false });
+  await expect(page.getByRole('status')).toContainText('Auto layout failed');
+  await expect(page.getByRole('status')).toContainText('the engine is broken');
+  const ids = course.nodes.map((n: Obj) => n.id);
+  expect(await drawnAt(page, ids[0])).toEqual({ x: 0, y: 0 });
+  expect(await drawnAt(page, ids[7])).toEqual({ x: 260, y: 160 });
+  await expect.poll(async () => (await viewport(page)).zoom).toBeLessThan(1);
+  const d = await doc(page);
+  expect(d.layoutRequested).toBe(0);
+  expect(d.past).toEqual([]);
+  expect(d.course.nodes.some((n: Obj) => n.position)).toBe(false);
+  await expect(page.getByRole('tab', { name: 'fresh.mgf' })).not.toHaveClass(/dirty/);
+});
+
 test('a file with some positions missing is laid out as one undo step; undo after a drag restores every moved node', async ({ page }) => {
+  const release = await holdEngine(page);
   const course = quizCourse();
   delete course.nodes[2].position;
   await open(page, { '/home/ana/partial.mgf': course });
+  // Pending: the placed nodes are drawn where they are, the other at its grid slot; the fit waits for the layout.
+  await expect.poll(async () => (await doc(page)).focus).toBeNull();
+  expect(await settled(page)).toEqual({ x: 0, y: 0, zoom: 1 });
+  expect(await drawnAt(page, 'q1')).toEqual({ x: 300, y: 0 });
+  expect(await drawnAt(page, 'b1')).toEqual({ x: 520, y: 0 });
+  expect((await doc(page)).past.length).toBe(0);
+  release();
   await expect.poll(async () => (await doc(page)).past.length, { timeout: 15000 }).toBe(1);
   const laidOut = await courseOf(page);
   expect(laidOut.nodes.every((n: Obj) => n.position)).toBe(true);

@@ -55,6 +55,7 @@ import {
   type PickChange,
   type Point,
 } from './items';
+import { drawsAfterLayout } from './layout';
 import { runLayout } from './layoutRunner';
 import { Minimap } from './Minimap';
 import { nodeTypes } from './nodes';
@@ -98,6 +99,8 @@ function drawnMeasured(root: HTMLElement | null, items: readonly NodeItem[]): bo
 }
 
 const PRO_OPTIONS = { hideAttribution: true };
+const NO_NODES: NodeItem[] = [];
+const NO_EDGES: EdgeItem[] = [];
 
 function sameSelection(a: Selection, b: Selection): boolean {
   return a.edge === b.edge && a.nodes.length === b.nodes.length && a.nodes.every((id, i) => id === b.nodes[i]);
@@ -121,19 +124,37 @@ function CourseMap({ docId }: { docId: string }): ReactElement {
   const trail = useStore(trailStore, (s) => s.byDoc[docId] ?? null);
   const wrapper = useRef<HTMLDivElement>(null);
 
+  // A course that has no positions at all is drawn once its first layout has landed.
+  const held = useDoc((s) => drawsAfterLayout(s.course, s.layoutRequested));
+
   const input: BuildInput = { course, lang, diagnostics, selection, trail };
-  const [nodes, setNodes] = useState<NodeItem[]>(() => buildNodeItems(input));
-  const [edges, setEdges] = useState<EdgeItem[]>(() => buildEdgeItems(input));
+  const [nodes, setNodes] = useState<NodeItem[]>(() => (held ? NO_NODES : buildNodeItems(input)));
+  const [edges, setEdges] = useState<EdgeItem[]>(() => (held ? NO_EDGES : buildEdgeItems(input)));
   const nodesRef = useRef(nodes);
   nodesRef.current = nodes;
   const edgesRef = useRef(edges);
   edgesRef.current = edges;
-  const builtFrom = useRef(input);
+  // What the items were last built from; null while nothing is drawn.
+  const builtFrom = useRef<BuildInput | null>(held ? null : input);
 
   // The working copy follows the course and the other inputs; unchanged items keep their objects.
   useLayoutEffect(() => {
     const before = builtFrom.current;
+    if (held) {
+      if (before !== null) {
+        builtFrom.current = null;
+        setNodes(NO_NODES);
+        setEdges(NO_EDGES);
+      }
+      return;
+    }
     const next: BuildInput = { course, lang, diagnostics, selection, trail };
+    if (before === null) {
+      builtFrom.current = next;
+      setNodes(buildNodeItems(next));
+      setEdges(buildEdgeItems(next));
+      return;
+    }
     if (
       before.course === course &&
       before.lang === lang &&
@@ -154,7 +175,7 @@ function CourseMap({ docId }: { docId: string }): ReactElement {
     if (before.course !== course || before.diagnostics !== diagnostics || before.selection !== selection || before.trail !== trail) {
       setEdges((prev) => buildEdgeItems(next, prev));
     }
-  }, [course, lang, diagnostics, selection, trail]);
+  }, [course, lang, diagnostics, selection, trail, held]);
 
   const framesRef = useRef<FrameItem[]>([]);
   const frames = useMemo(() => (framesRef.current = buildFrames(course, lang, nodes, framesRef.current)), [course, lang, nodes]);
@@ -377,6 +398,11 @@ function CourseMap({ docId }: { docId: string }): ReactElement {
     if (!focus) return;
     const request: FocusRequest = focus;
     const timer = setTimeout(() => {
+      // While a layout is pending a fit is left to it: it fits the graph once written.
+      if ('fit' in request && documentStore.getState().layoutRequested !== 0) {
+        if (documentStore.getState().focus === request) docOps.clearFocus();
+        return;
+      }
       if ('fit' in request) fitNow(FIT_MS);
       else if ('node' in request) {
         const rect = nodeRect(request.node);
@@ -394,7 +420,10 @@ function CourseMap({ docId }: { docId: string }): ReactElement {
   }, [focus]);
 
   // A requested automatic layout runs here, once the nodes on screen have been measured;
-  // the engine starts loading at once, while the Map is still drawing.
+  // the engine starts loading at once. (The fit is read through a ref: the toolkit's
+  // helpers change once it is ready, and that must not start the layout again.)
+  const fitRef = useRef(fitNow);
+  fitRef.current = fitNow;
   useEffect(() => {
     if (!layoutRequested) return;
     performance.mark('mirelto-layout-requested');
@@ -407,11 +436,14 @@ function CourseMap({ docId }: { docId: string }): ReactElement {
         return;
       }
       const sizes = new Map(nodesRef.current.filter((n) => n.measured?.width).map((n) => [n.id, itemSize(n)] as const));
-      void runLayout(docId, layoutRequested, sizes, workerEngine, () => fitNow(LAYOUT_FIT_MS));
+      void runLayout(docId, layoutRequested, sizes, workerEngine, () => fitRef.current(LAYOUT_FIT_MS)).then((outcome) => {
+        // The fit left to the layout, now that the graph is drawn where it was.
+        if (outcome === 'failed') docOps.fit();
+      });
     };
     frame = requestAnimationFrame(tick);
     return () => cancelAnimationFrame(frame);
-  }, [layoutRequested, docId, fitNow]);
+  }, [layoutRequested, docId]);
 
   // The platform's copy, cut and paste, taken over while the Map is active.
   useEffect(() => {

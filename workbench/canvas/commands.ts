@@ -1,7 +1,7 @@
 // The Map's operations on the course, each through the document store with its
 // edit label: insert, drop, connect, delete, cut/copy/paste, duplicate, move,
 // and the selection commands. No React here; the canvas and the toolbar call these.
-import { courseLanguages, isObject, nodeIds } from '../../course/model';
+import { courseLanguages, nodeIds } from '../../course/model';
 import { deleteEdges, deleteNodes, duplicateNodes, insertCopies, insertEdge, addNode, reconcileLanguages } from '../../course/operations';
 import { t } from '../prefs/i18n';
 import { flushPendingEdits } from '../session/documentSet';
@@ -142,10 +142,4 @@ export function selectAll(): void {
 
 export function clearSelection(): void {
   docOps.select({ nodes: [], edge: null });
-}
-
-/** Whether the course has at least one node with a numeric position. */
-export function anyPositioned(course: unknown): boolean {
-  const nodes = isObject(course) && Array.isArray(course.nodes) ? course.nodes : [];
-  return nodes.some((n: unknown) => isObject(n) && isObject(n.position) && typeof n.position.x === 'number' && typeof n.position.y === 'number');
 }

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import ELK from 'elkjs/lib/elk.bundled.js';
 import { documentStore, docOps } from '../session/documentStore';
 import { noticeStore } from './bridge';
-import { computeLayout, LAYOUT_OPTIONS, rememberingEngine, sectionGraphs, type LayoutEngine } from './layout';
+import { computeLayout, drawsAfterLayout, LAYOUT_OPTIONS, rememberingEngine, sectionGraphs, type LayoutEngine } from './layout';
 import { runLayout } from './layoutRunner';
 
 type Obj = Record<string, any>;
@@ -53,6 +53,19 @@ describe('what the engine is given', () => {
       'elk.edgeRouting': 'SPLINES',
     });
     expect(LAYOUT_OPTIONS).toEqual(graphs[0].graph.layoutOptions);
+  });
+});
+
+describe('when the Map waits for a layout before drawing', () => {
+  const placed = { id: 'a', type: 'quiz', position: { x: 0, y: 0 } };
+  const unplaced = { id: 'b', type: 'quiz' };
+  it.each([
+    ['a pending layout of a course no node of which has a place', [unplaced, { id: 'c', position: { x: 'left' } }], 1700000000000, true],
+    ['a pending layout of a course with one placed node', [unplaced, placed], 1700000000000, false],
+    ['no layout pending, nothing placed', [unplaced], 0, false],
+    ['no layout pending, all placed', [placed], 0, false],
+  ])('%s', (_, nodes, requested, expected) => {
+    expect(drawsAfterLayout({ info: {}, nodes, edges: [] }, requested as number)).toBe(expected);
   });
 });
 

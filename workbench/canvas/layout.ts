@@ -1,6 +1,6 @@
 // Automatic layout: what the layered layout engine is given (one graph per section,
 // fixed options) and how its answers become node positions, sections side by side.
-import { courseEdges, member, nodeSection } from '../../course/model';
+import { courseEdges, isObject, member, nodeSection } from '../../course/model';
 import { validNodes, type Point, type Size } from './items';
 import { defaultSize } from './visuals';
 
@@ -38,6 +38,22 @@ export interface LaidOutGraph {
 }
 
 export type LayoutEngine = (graph: LayoutGraph) => Promise<LaidOutGraph>;
+
+/** Whether the course has at least one node with a numeric position. */
+export function anyPositioned(course: unknown): boolean {
+  const nodes = isObject(course) && Array.isArray(course.nodes) ? course.nodes : [];
+  return nodes.some((n: unknown) => isObject(n) && isObject(n.position) && typeof n.position.x === 'number' && typeof n.position.y === 'number');
+}
+
+/**
+ * Whether the Map draws the course only once its pending layout has landed: none of its
+ * nodes has a place yet, so the grid slots would be thrown away a moment later, and
+ * drawing them would take the main thread from the layout. Their sizes are then the
+ * default ones, as for any node not drawn.
+ */
+export function drawsAfterLayout(course: unknown, layoutRequested: number): boolean {
+  return layoutRequested !== 0 && !anyPositioned(course);
+}
 
 /** One graph per section number, in ascending order, each with its nodes (sized) and inner edges. */
 export function sectionGraphs(course: unknown, sizes: ReadonlyMap<string, Size> = new Map()): { section: number; graph: LayoutGraph }[] {

@@ -5,9 +5,8 @@ import { t } from '../prefs/i18n';
 import { patchDocument } from '../session/documentSet';
 import { documentStore, docOps } from '../session/documentStore';
 import { notify } from './bridge';
-import { anyPositioned } from './commands';
 import type { Size } from './items';
-import { computeLayout, type LayoutEngine } from './layout';
+import { anyPositioned, computeLayout, type LayoutEngine } from './layout';
 
 export type LayoutOutcome = 'done' | 'dropped' | 'failed';
 
