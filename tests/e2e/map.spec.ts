@@ -260,6 +260,9 @@ test('a file with some positions missing is laid out as one undo step; undo afte
   expect((await doc(page)).past.length).toBe(0);
   release();
   await expect.poll(async () => (await doc(page)).past.length, { timeout: 15000 }).toBe(1);
+  // The fit that follows the layout moves the canvas: let it end before pointing at nodes.
+  await page.waitForFunction(() => performance.getEntriesByName('mirelto-layout-fit').length > 0);
+  await settled(page);
   const laidOut = await courseOf(page);
   expect(laidOut.nodes.every((n: Obj) => n.position)).toBe(true);
   await expect(page.getByRole('tab', { name: 'partial.mgf' })).toHaveClass(/dirty/);
