@@ -1,8 +1,8 @@
 // What the window's first script carries: the interface code reachable from
 // workbench/main.tsx by static imports. The Map (graph toolkit and layout), the
 // JSON editor, the preview, the agent panel, the inspector, the preferences and
-// two other dialogs, the markdown renderer and the texts of the interface
-// languages other than Portuguese are reached only through import(), so they
+// two other dialogs, the markdown renderer, the checker and the texts of the
+// interface languages other than Portuguese are reached only through import(), so they
 // load on first use; each must still be reachable that way, or its feature
 // would be gone.
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
@@ -100,6 +100,8 @@ const LATER = [
   'workbench/prefsDialog/PrefsDialog.tsx',
   'workbench/prefs/texts/en.ts',
   'workbench/prefs/texts/es.ts',
+  'checker/generated/course-validator.mjs',
+  'checker/result.ts',
   'preview/PreviewPanel.tsx',
   'preview/ProbeDialog.tsx',
   'agent/Panel.tsx',
@@ -129,7 +131,7 @@ describe('start-up bundle', () => {
   });
 
   // Reading every source file takes a few seconds, more on a loaded machine.
-  it('leaves the Map, the JSON editor, the preview, the agent, the inspector, the dialogs, markdown and the other languages to first use', { timeout: 120_000 }, () => {
+  it('leaves the Map, the JSON editor, the preview, the agent, the inspector, the dialogs, markdown, the checker and the other languages to first use', { timeout: 120_000 }, () => {
     const eager = reachable(entries, false);
     expect(eager.has('workbench/shell/App.tsx')).toBe(true);
     expect(LATER.filter((module) => eager.has(module))).toEqual([]);

@@ -3,7 +3,7 @@
 import { createStore } from 'zustand/vanilla';
 import { Immer, freeze } from 'immer';
 import { findNode, sourceLanguage } from '../../course/model';
-import { runCheck, type Diagnostics } from './diagnostics';
+import { checkerLoaded, loadChecker, runCheck, type Diagnostics } from './diagnostics';
 import { serializeCourse, setNodePositions, DEFAULT_STYLE, type FileStyle } from './courseText';
 import type { DiskAlert, DiskStamp } from './diskState';
 
@@ -104,12 +104,24 @@ function cancelDiagnostics(): void {
   diagnosticsTimer = null;
 }
 
+/** The course's problems, or null until the checker has loaded; then the course on screen is checked. */
+function diagnose(course: Course | null): Diagnostics | null {
+  if (course == null) return null;
+  if (checkerLoaded()) return runCheck(course);
+  loadChecker().then(
+    () => {
+      if (get().course != null && get().diagnostics === null) set({ diagnostics: runCheck(get().course) });
+    },
+    (error: unknown) => console.error('the checker could not be loaded', error),
+  );
+  return null;
+}
+
 export function scheduleDiagnostics(): void {
   cancelDiagnostics();
   diagnosticsTimer = setTimeout(() => {
     diagnosticsTimer = null;
-    const course = get().course;
-    set({ diagnostics: course == null ? null : runCheck(course) });
+    set({ diagnostics: diagnose(get().course) });
   }, DIAGNOSTICS_DELAY_MS);
 }
 
@@ -151,7 +163,7 @@ export const docOps = {
       savedCourse: opts.saved ? frozen(course) : null,
       disk: opts.disk ?? null,
       canvasLang: sourceLanguage(course) || 'en',
-      diagnostics: course == null ? null : runCheck(course),
+      diagnostics: diagnose(course),
       focus: { fit: true, at: Date.now() },
     });
   },

@@ -5,6 +5,7 @@ import { getHost, type Host } from '../host/host';
 import { t, currentLanguage } from '../prefs/i18n';
 import { addRecent } from '../prefs/prefsStore';
 import { ask, confirmDiscard } from './ask';
+import { loadChecker } from './diagnostics';
 import { compareDisk, stampOf } from './diskState';
 import { newCourse, parseCourseText, saveDialogPath, savesInPlace, serializeCourse, withCourseExtension } from './courseText';
 import {
@@ -118,6 +119,8 @@ export async function openCourseFlow(path?: string | null): Promise<string | nul
   }
   if (opening.has(target)) return null;
   opening.add(target);
+  // The checker loads while the file is read, so the course opens with its problems.
+  const checker = loadChecker().catch((error: unknown) => console.error('the checker could not be loaded', error));
   try {
     let text: string;
     try {
@@ -141,7 +144,7 @@ export async function openCourseFlow(path?: string | null): Promise<string | nul
       activateDocument(again);
       return again;
     }
-    const disk = await stampOf(text);
+    const [disk] = await Promise.all([stampOf(text), checker]);
     // A second open of the same path may have finished while the text was hashed.
     const racing = findDocumentByPath(target);
     if (racing) {

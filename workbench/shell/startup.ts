@@ -3,6 +3,7 @@
 import { getHost } from '../host/host';
 import { languageStore } from '../prefs/i18n';
 import { loadPrefs } from '../prefs/prefsStore';
+import { loadChecker } from '../session/diagnostics';
 import { documentStore } from '../session/documentStore';
 import { openCourseFlow, quitFlow, syncWindowTitle } from '../session/flows';
 import { installDiskWatch } from '../session/diskWatch';
@@ -68,6 +69,8 @@ export async function startWorkbench(): Promise<void> {
   installRecovery();
   installDiskWatch();
   await openQueuedFiles();
+  // With the first screen up, the checker is made ready for the courses still to come.
+  loadChecker().catch((error: unknown) => console.error('the checker could not be loaded', error));
   // What an editor that was killed left unsaved, once the launch's own files are open.
   await offerRecovery();
 }
