@@ -5,7 +5,8 @@
 //
 // INTERFACE_BENCH_UI=dirA,dirB compares built interfaces (e.g. a copy of an older
 // build/ui) run after run in the same minutes; build/ui alone by default.
-// INTERFACE_BENCH_RUNS sets the start-up runs per interface (7).
+// INTERFACE_BENCH_RUNS sets the start-up runs per interface (7). The stand-in
+// host's copies of both course files (about 2.6 MB of text) are in every heap figure.
 import { createServer, type Server } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { existsSync, readFileSync } from 'node:fs';
@@ -175,6 +176,8 @@ try {
       );
     }
   }
+  console.log('  before the start-up cuts, interleaved with this build at load average 12-13: script before ready 763 KB against 442 KB;');
+  console.log('  ready 942 ms against 855 ms, first render 881 against 728 ms; heap figures the same (the course before the Map +0.7 MB, the Map +9.6 MB)');
   console.log(`load average after: ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
 } finally {
   await browser.close();
