@@ -517,6 +517,66 @@ test('going to a problem focuses its node or edge with the zoom caps; fit aligns
   expect(fitted.x).toBeCloseTo(40, 0);
 });
 
+/** Where an edge's curve starts and ends, in graph coordinates. */
+async function edgeEnds(page: Page, index: number) {
+  const d = await page.locator(`.react-flow__edge[data-id="e${index}"] path.react-flow__edge-path`).getAttribute('d');
+  const nums = (d ?? '').match(/-?[\d.]+(e-?\d+)?/g)!.map(Number);
+  return { source: { x: nums[0], y: nums[1] }, target: { x: nums[nums.length - 2], y: nums[nums.length - 1] } };
+}
+
+/** Where a drawn node's input handle takes edges (its left edge, halfway down), in graph coordinates. */
+async function inputPoint(page: Page, id: string) {
+  const vp = await viewport(page);
+  const pane = (await page.locator('.react-flow').boundingBox())!;
+  const h = (await node(page, id).locator('.react-flow__handle-left').boundingBox())!;
+  return { x: (h.x - pane.x - vp.x) / vp.zoom, y: (h.y + h.height / 2 - pane.y - vp.y) / vp.zoom };
+}
+
+test('nodes outside the view are never drawn, yet their edges are; edges end at the handles the drawn nodes really have', async ({ page }) => {
+  await page.addInitScript(() => {
+    const drawn = new Set<string>();
+    (window as any).__everDrawn = drawn;
+    new MutationObserver((records) => {
+      for (const r of records) {
+        for (const added of r.addedNodes) {
+          if (!(added instanceof Element)) continue;
+          for (const el of [added, ...added.querySelectorAll('.react-flow__node')]) {
+            if (el.classList.contains('react-flow__node')) drawn.add(el.getAttribute('data-id') ?? '');
+          }
+        }
+      }
+    }).observe(document, { childList: true, subtree: true });
+  });
+  const c = quizCourse();
+  c.nodes.push({ id: 'sm9', type: 'static-md', position: { x: 5200, y: 0 }, title: text('Far away'), content: { item: text('') } });
+  c.edges.push({ from: 'sm2', to: 'sm9' });
+  await open(page, { '/home/ana/far.mgf': c });
+  await expect.poll(async () => (await doc(page)).focus).toBeNull();
+  await settled(page);
+  // Fitted at the smallest zoom, 40 from the left: sm9 lies beyond the right edge and was never drawn.
+  await expect(node(page, 'sm9')).toHaveCount(0);
+  expect(await page.evaluate(() => [...(window as any).__everDrawn].sort())).toEqual(['b1', 'q1', 'sm1', 'sm2']);
+  // Its edge is drawn all the same, ending at its left side.
+  const toFar = await edgeEnds(page, 3);
+  expect(toFar.target.x).toBeGreaterThan(5180);
+  expect(toFar.target.x).toBeLessThanOrEqual(5200);
+  expect(toFar.target.y).toBeGreaterThan(0);
+  expect(toFar.target.y).toBeLessThan(92);
+  // A drawn card's edges end at its measured handle, not where a card of the default size has it.
+  const toQuiz = (await edgeEnds(page, 0)).target;
+  const q1 = await inputPoint(page, 'q1');
+  expect(Math.abs(toQuiz.x - q1.x)).toBeLessThan(1);
+  expect(Math.abs(toQuiz.y - q1.y)).toBeLessThan(1);
+
+  // Brought into view, sm9 is drawn and measured, and its edge follows its real handle.
+  await page.evaluate(() => (window as any).__mireltoWorkbench.docOps.reveal({ node: 'sm9' }));
+  await expect(node(page, 'sm9')).toBeVisible();
+  await settled(page);
+  const far = await inputPoint(page, 'sm9');
+  await expect.poll(async () => Math.abs((await edgeEnds(page, 3)).target.y - far.y)).toBeLessThan(1);
+  expect(Math.abs((await edgeEnds(page, 3)).target.x - far.x)).toBeLessThan(1);
+});
+
 test('the minimap draws the nodes in their type colours; a press on it brings that place into view, dragging follows, the wheel zooms', async ({ page }) => {
   const c = quizCourse();
   c.nodes.push({ id: 'sm9', type: 'static-md', position: { x: 4600, y: 1400 }, title: text('Far away'), content: { item: text('') } });

@@ -54,6 +54,7 @@ import {
   type NodeItem,
   type PickChange,
   type Point,
+  withoutHints,
 } from './items';
 import { drawsAfterLayout } from './layout';
 import { runLayout } from './layoutRunner';
@@ -70,6 +71,8 @@ const FOCUS_DELAY_MS = 60;
 const FIT_MS = 250;
 const FOCUS_MS = 300;
 const LAYOUT_FIT_MS = 300;
+// The short move that sets an aim right once the node it was aimed at is measured.
+const SETTLE_MS = 120;
 
 export default function CanvasView(): ReactElement | null {
   const docId = useDoc((s) => s.docId);
@@ -213,7 +216,11 @@ function CourseMap({ docId }: { docId: string }): ReactElement {
     (changes: NodeChange[]) => {
       const own = changes.filter((c) => !('id' in c && isFrameId(c.id)));
       if (own.length === 0) return;
-      setNodes((prev) => applyNodeChanges(own, prev as unknown as Node[]) as unknown as NodeItem[]);
+      const measuring = own.some((c) => c.type === 'dimensions');
+      setNodes((prev) => {
+        const next = applyNodeChanges(own, prev as unknown as Node[]) as unknown as NodeItem[];
+        return measuring ? withoutHints(next) : next;
+      });
       notePicks(own.flatMap((c) => (c.type === 'select' ? [{ kind: 'node' as const, id: c.id, selected: c.selected }] : [])));
       // Arrow keys move selected nodes without a drag: written at once, joined into one step while they repeat.
       if (!dragging.current) {
@@ -393,6 +400,31 @@ function CourseMap({ docId }: { docId: string }): ReactElement {
     return () => publishVisibleCentre(null);
   }, [flow, canvasSize]);
 
+  // Brings nodes into view (zoom at most 1.1). A node never drawn is aimed at with its
+  // default size; once the move has drawn and measured it, the aim is set right, unless
+  // the view was moved meanwhile.
+  const bringIntoView = useCallback(
+    (ids: readonly string[], margin: number) => {
+      const rects = () => ids.map(nodeRect).filter((r): r is Rect => r !== null);
+      const bounds = boundsOf(rects());
+      if (!bounds) return;
+      const target = focusViewport(bounds, canvasSize(), 1.1, margin);
+      const unmeasured = () => ids.filter((id) => !nodesRef.current.find((n) => n.id === id)?.measured?.width);
+      if (unmeasured().length === 0) {
+        void flow.setViewport(target, { duration: FOCUS_MS });
+        return;
+      }
+      void flow.setViewport(target, { duration: FOCUS_MS }).then(async () => {
+        for (let i = 0; i < MEASURE_WAIT_FRAMES && unmeasured().length > 0; i++) await new Promise((r) => requestAnimationFrame(r));
+        const now = flow.getViewport();
+        if (Math.abs(now.x - target.x) > 0.5 || Math.abs(now.y - target.y) > 0.5 || Math.abs(now.zoom - target.zoom) > 1e-3) return;
+        const measured = boundsOf(rects());
+        if (measured) void flow.setViewport(focusViewport(measured, canvasSize(), 1.1, margin), { duration: SETTLE_MS });
+      });
+    },
+    [flow, nodeRect, canvasSize],
+  );
+
   // Focus requests (fit, node, edge), handled 60 ms after they appear.
   useEffect(() => {
     if (!focus) return;
@@ -404,14 +436,10 @@ function CourseMap({ docId }: { docId: string }): ReactElement {
         return;
       }
       if ('fit' in request) fitNow(FIT_MS);
-      else if ('node' in request) {
-        const rect = nodeRect(request.node);
-        if (rect) void flow.setViewport(focusViewport(rect, canvasSize(), 1.1, 0.6), { duration: FOCUS_MS });
-      } else {
+      else if ('node' in request) bringIntoView([request.node], 0.6);
+      else {
         const edge = edges.find((e) => e.type === 'flow' && e.data?.index === request.edge);
-        const ends = edge ? [nodeRect(edge.source), nodeRect(edge.target)].filter((r): r is Rect => r !== null) : [];
-        const bounds = boundsOf(ends);
-        if (bounds) void flow.setViewport(focusViewport(bounds, canvasSize(), 1.1, 0.4), { duration: FOCUS_MS });
+        if (edge) bringIntoView([edge.source, edge.target], 0.4);
       }
       if (documentStore.getState().focus === request) docOps.clearFocus();
     }, FOCUS_DELAY_MS);

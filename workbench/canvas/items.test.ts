@@ -2,7 +2,7 @@
 // `from` links, section frames, and reuse of unchanged items.
 import { freeze, produce } from 'immer';
 import { describe, expect, it } from 'vitest';
-import { buildEdgeItems, buildFrames, buildNodeItems, reselectEdges, reselectNodes, selectionAfter, type BuildInput, type PickChange } from './items';
+import { buildEdgeItems, buildFrames, buildNodeItems, reselectEdges, reselectNodes, selectionAfter, withoutHints, type BuildInput, type PickChange } from './items';
 
 type Obj = Record<string, any>;
 const t = (text: string, lang = 'en') => [{ lang, text }];
@@ -190,6 +190,40 @@ describe('section frames', () => {
     const items = buildNodeItems(input(c)).map((i) => (i.id === 'c1' ? { ...i, measured: { width: 150, height: 170 } } : i));
     const frame = buildFrames(c, 'en', items).find((f) => f.id === 'section-3')!;
     expect([frame.data.width, frame.data.height]).toEqual([150 + 56, 170 + 56 + 18]);
+  });
+});
+
+describe('what the canvas is told of nodes it has not measured', () => {
+  it('their default size and side handles, so it can cull them and end their edges without drawing them', () => {
+    const items = buildNodeItems(input(course()));
+    const q1 = items.find((i) => i.id === 'q1')!;
+    const c1 = items.find((i) => i.id === 'c1')!;
+    expect([q1.initialWidth, q1.initialHeight, c1.initialWidth, c1.initialHeight]).toEqual([220, 92, 120, 120]);
+    expect(q1.handles?.map((h) => [h.type, h.position, h.x, h.y + h.height / 2])).toEqual([
+      ['target', 'left', -4, 47.5],
+      ['source', 'right', 214, 47.5],
+    ]);
+    expect(c1.handles?.map((h) => [h.type, h.position, h.x, h.y + h.height / 2])).toEqual([
+      ['target', 'left', -5, 60],
+      ['source', 'right', 115, 60],
+    ]);
+  });
+
+  it('are dropped once measured, and not given again when the items are rebuilt', () => {
+    const built = buildNodeItems(input(course()));
+    expect(withoutHints(built)).toBe(built);
+    const measured = built.map((i) => (i.id === 'c1' ? { ...i, measured: { width: 120, height: 120 } } : i));
+    const settled = withoutHints(measured);
+    const c1 = settled.find((i) => i.id === 'c1')!;
+    expect([c1.handles, c1.initialWidth, c1.initialHeight, c1.measured]).toEqual([undefined, undefined, undefined, { width: 120, height: 120 }]);
+    expect(settled.filter((i) => i.id !== 'c1').every((i, k) => i === measured.filter((m) => m.id !== 'c1')[k])).toBe(true);
+    // A later change of the course rebuilds c1 with its measurement and no hints.
+    const renamed = produce(course(), (d: Obj) => {
+      d.nodes[1].title = t('Pick one');
+    });
+    const rebuilt = buildNodeItems(input(renamed), settled).find((i) => i.id === 'c1')!;
+    expect(rebuilt.data.title).toBe('Pick one');
+    expect([rebuilt.handles, rebuilt.measured]).toEqual([undefined, { width: 120, height: 120 }]);
   });
 });
 

@@ -6,7 +6,7 @@ import { asArray, courseEdges, courseNodes, isObject, member, nodeSection, pickT
 import type { Problem } from '../../checker/problem';
 import type { Selection } from '../session/documentStore';
 import type { Trail } from '../session/trail';
-import { defaultSize, isDiamondType, sectionColor } from './visuals';
+import { CARD_SIZE, DIAMOND_SIZE, defaultSize, isDiamondType, sectionColor } from './visuals';
 
 export interface Point {
   x: number;
@@ -42,6 +42,58 @@ export interface NodeItem {
   /** Whether the position came from the course (false: grid slot or kept from before). */
   placed: boolean;
   zIndex?: number;
+  /** Until measured: the default size and where its handles would be (see `unmeasured`). */
+  initialWidth?: number;
+  initialHeight?: number;
+  handles?: readonly HandleHint[];
+}
+
+export interface HandleHint {
+  type: 'source' | 'target';
+  position: 'left' | 'right';
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+// Handles are 10 px squares centred on the node's sides; a card's side handles sit
+// inside its 1 px border, below its 4 px top border (as drawn, see canvas.css).
+const HANDLE = 10;
+
+function hintsFor(size: Size, inset: number, top: number, bottom: number) {
+  const y = top + (size.height - top - bottom) / 2 - HANDLE / 2;
+  const handle = (type: 'source' | 'target', position: 'left' | 'right', x: number) =>
+    Object.freeze({ type, position, x, y, width: HANDLE, height: HANDLE });
+  return Object.freeze({
+    initialWidth: size.width,
+    initialHeight: size.height,
+    handles: Object.freeze([handle('target', 'left', inset - HANDLE / 2), handle('source', 'right', size.width - inset - HANDLE / 2)]),
+  });
+}
+
+const CARD_HINTS = hintsFor(CARD_SIZE, 1, 4, 1);
+const DIAMOND_HINTS = hintsFor(DIAMOND_SIZE, 0, 0, 0);
+
+/**
+ * What the canvas is told of a node it has not measured yet: its default size and its
+ * handles. With them it knows where the node is and where its edges end without
+ * drawing it, so it draws only the nodes in view, not every node once to measure it.
+ * Dropped once the node is measured (`withoutHints`), so the measured handles count.
+ */
+export function unmeasured(kind: 'card' | 'diamond') {
+  return kind === 'diamond' ? DIAMOND_HINTS : CARD_HINTS;
+}
+
+/** The items with the hints of the ones now measured dropped; the same list when none changed. */
+export function withoutHints(items: readonly NodeItem[]): NodeItem[] {
+  let out: NodeItem[] | null = null;
+  items.forEach((item, i) => {
+    if (!item.handles || !item.measured?.width || !item.measured?.height) return;
+    const { initialWidth: _w, initialHeight: _h, handles: _hs, ...rest } = item;
+    (out ??= [...items])[i] = rest;
+  });
+  return out ?? (items as NodeItem[]);
 }
 
 export interface FlowData {
@@ -227,6 +279,7 @@ export function buildNodeItems(input: BuildInput, prev: readonly NodeItem[] = []
     }
     const item: NodeItem = { id, type: kind, position, data, selected: isSelected, placed: stored !== null };
     if (old?.measured) item.measured = old.measured;
+    else Object.assign(item, unmeasured(kind));
     if (old?.dragging) item.dragging = true;
     out.push(item);
   });
