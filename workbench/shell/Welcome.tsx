@@ -6,6 +6,7 @@ import { currentLanguage } from '../prefs/i18n';
 import { newCourseFlow, openCourseFlow } from '../session/flows';
 import { usePrefs, useT } from './hooks';
 import { loadSamples, openSample, sampleDescription, sampleTitle, type Sample } from './samples';
+import { afterLaunch } from './startup';
 
 const APP_NAME = 'Mirelto Graph Editor';
 
@@ -66,7 +67,9 @@ function Samples(): ReactElement {
   const [samples, setSamples] = useState<Sample[] | null>(null);
   useEffect(() => {
     let live = true;
-    loadSamples()
+    // Not while the editor starts: a course given at launch replaces this page anyway.
+    afterLaunch()
+      .then(() => (live ? loadSamples() : []))
       .then((list) => live && setSamples(list))
       .catch(() => live && setSamples([]));
     return () => {

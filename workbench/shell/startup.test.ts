@@ -80,3 +80,26 @@ it('holds the close request while a document is dirty and asks about it', async 
   answerAsk({ choice: 'discard' });
   await until(() => host.destroyed);
 });
+
+it('holds what the first screen can do later until the files of the launch are open', async () => {
+  vi.resetModules();
+  const hostModule = await import('../host/host');
+  const { createStandInHost: create } = await import('../host/standInHost');
+  const fresh = await import('./startup');
+  const session = await import('../session/documentStore');
+  // Without a start sequence (a view on its own) nothing is held.
+  await fresh.afterLaunch();
+  hostModule.installHost(create({ files: { '/c/one.mgf': course('One') }, openedFiles: ['/c/one.mgf'] }));
+  try {
+    let openWhenSettled: unknown;
+    const start = fresh.startWorkbench();
+    void fresh.afterLaunch().then(() => {
+      openWhenSettled = session.documentStore.getState().path;
+    });
+    await start;
+    expect(openWhenSettled).toBe('/c/one.mgf');
+  } finally {
+    hostModule.installHost(null);
+    vi.resetModules();
+  }
+});

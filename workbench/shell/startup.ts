@@ -14,6 +14,15 @@ import { exposeForTests } from './testHooks';
 
 let started = false;
 let askedForFiles = false;
+let launchSettled: Promise<void> | null = null;
+
+/**
+ * Resolves once the launch's own files are open (at once when the start sequence
+ * never ran): work the first screen can do without waits for it.
+ */
+export function afterLaunch(): Promise<void> {
+  return launchSettled ?? Promise.resolve();
+}
 let openQueue: Promise<void> = Promise.resolve();
 
 /** Takes the queued files from the host and opens them one after the other. */
@@ -44,6 +53,18 @@ export function openQueuedFiles(): Promise<void> {
 export async function startWorkbench(): Promise<void> {
   if (started) return;
   started = true;
+  let settle!: () => void;
+  launchSettled = new Promise<void>((resolve) => (settle = resolve));
+  try {
+    await startSequence();
+  } finally {
+    settle();
+  }
+  // What an editor that was killed left unsaved, once the launch's own files are open.
+  await offerRecovery();
+}
+
+async function startSequence(): Promise<void> {
   const host = getHost();
   exposeForTests();
   installMenuState();
@@ -71,6 +92,4 @@ export async function startWorkbench(): Promise<void> {
   await openQueuedFiles();
   // With the first screen up, the checker is made ready for the courses still to come.
   loadChecker().catch((error: unknown) => console.error('the checker could not be loaded', error));
-  // What an editor that was killed left unsaved, once the launch's own files are open.
-  await offerRecovery();
 }
