@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "command_table.hpp"
+#include "software_drawing.hpp"
 #include "worker_pool.hpp"
 
 typedef struct _GtkApplication GtkApplication;
@@ -19,6 +20,7 @@ struct HostContext {
   GtkApplication* app = nullptr;
   GtkWindow* window = nullptr;  // null until the main window exists
   WebKitWebView* web_view = nullptr;
+  SoftwareDrawing drawing;  // what this run set in its environment to draw without a GPU
   // Calls that run on threads of their own; closed (stopped and joined) before the host's objects go.
   std::shared_ptr<CallThreads> calls = std::make_shared<CallThreads>();
 };

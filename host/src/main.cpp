@@ -26,6 +26,7 @@
 #include "opened_files.hpp"
 #include "prefs.hpp"
 #include "single_instance.hpp"
+#include "software_drawing.hpp"
 #include "theme.hpp"
 #include "worker_pool.hpp"
 
@@ -126,47 +127,6 @@ void post_to_main(std::function<void()> task) {
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-// Without a GPU render node, GL is emulated on the CPU (llvmpipe): slower and
-// about 180 MB heavier than plain software drawing, so both GTK and the page draw
-// without it. An explicit GSK_RENDERER still wins.
-bool has_gpu() {
-  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
-  if (!dir) return false;
-  bool found = false;
-  while (const char* name = g_dir_read_name(dir)) {
-    if (g_str_has_prefix(name, "renderD") || g_str_has_prefix(name, "card")) found = true;
-  }
-  g_dir_close(dir);
-  return found;
-}
-
-// Without a GPU, GTK draws with cairo and the page into shared memory, so this
-// process has no use for GL; yet GTK probes GL when it opens the display and
-// WebKit opens an EGL display when its context is made, and each probe loads
-// the CPU emulator (Mesa's llvmpipe and LLVM): well over 100 ms and some
-// 50 MB resident before the web process can start. GL is hidden from this process
-// for those two moments only; the processes started later (the web process
-// needs EGL) get the environment as it was. A variable already set is kept.
-enum StartMoment { kStarting, kDisplayOpen, kWebContextMade };
-void no_gl_while_starting(StartMoment moment) {
-  static bool gdk_set = false, egl_set = false;
-  switch (moment) {
-    case kStarting:
-      gdk_set = !g_getenv("GDK_DEBUG") && g_setenv("GDK_DEBUG", "gl-disable", FALSE);
-      // libglvnd finds no EGL driver, so WebKit gets no EGL display here.
-      egl_set = !g_getenv("__EGL_VENDOR_LIBRARY_FILENAMES") && g_setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/dev/null", FALSE);
-      break;
-    case kDisplayOpen:
-      if (gdk_set) g_unsetenv("GDK_DEBUG");
-      gdk_set = false;
-      break;
-    case kWebContextMade:
-      if (egl_set) g_unsetenv("__EGL_VENDOR_LIBRARY_FILENAMES");
-      egl_set = false;
-      break;
-  }
-}
-
 bool inside(GtkWidget* widget, GType type) {
   for (; widget; widget = gtk_widget_get_parent(widget)) {
     if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) return true;
@@ -258,7 +218,7 @@ void find_icon() {
 
 void create_window(Host& host, GtkApplication* app) {
   WebKitWebContext* web_context = webkit_web_context_get_default();
-  no_gl_while_starting(kWebContextMade);
+  web_context_made(host.context.drawing);
   trace("web context made");
   // One local page, no browsing: no page cache and small memory caches.
   webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -318,11 +278,10 @@ int main(int argc, char** argv) {
   // The window's class names the desktop entry (org.mirelto.grapheditor.desktop).
   g_set_prgname(kAppId);
   g_set_application_name(kProduct);  // the readable name, where GTK shows one
-  if (!has_gpu()) {
-    g_setenv("GSK_RENDERER", "cairo", FALSE);
-    no_gl_while_starting(kStarting);  // before any thread: the environment changes
-  }
+  // Before any thread starts: the environment changes.
+  SoftwareDrawing drawing = choose_software_drawing(has_gpu());
   Host host;
+  host.context.drawing = std::move(drawing);
   host.context.emit = [&host](const std::string& event, Json payload) { host.bridge.emit(event, std::move(payload)); };
   host.context.run_on_main = post_to_main;
 
@@ -365,7 +324,6 @@ int main(int argc, char** argv) {
       [&host](const Launch& launch) { hand_over(launch, host.opened, host.context.emit, host.context.window); });
   host.context.app = app;
   g_signal_connect(app, "startup", G_CALLBACK(+[](GApplication*, gpointer) {
-                     no_gl_while_starting(kDisplayOpen);
                      trace("display open");
                    }),
                    nullptr);

@@ -162,7 +162,10 @@ void launch_uri(HostContext& context, const std::string& uri, Respond respond) {
   if (context.window) {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(context.window));
     launch = G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display));
+  } else {
+    launch = g_app_launch_context_new();
   }
+  keep_out_of_launched_apps(context.drawing, launch);
   auto* pending = new Respond(std::move(respond));
   g_app_info_launch_default_for_uri_async(
       uri.c_str(), launch, nullptr,
