@@ -4,6 +4,7 @@
 # with a 1,000-node course open. Runs inside scripts/with-test-session.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/process-memory.sh
 bin=${MIRELTO_BIN:-build/host/mirelto-graph-editor}
 case $bin in /*) ;; *) bin=$PWD/$bin ;; esac  # the launches run in a scratch folder
 runs=${LAUNCH_RUNS:-7}
@@ -42,17 +43,6 @@ const course = { info: { "course-id": "6a1f0c2e-3b4d-4e5f-8a9b-0c1d2e3f4a5b", "s
   date: "2026-01-01", start: "sm1" }, nodes, edges };
 require("fs").writeFileSync(process.argv[1], JSON.stringify(course, null, 2));
 ' "$work/bench-1000.mgf"
-
-# Every process descended from $1, itself included.
-tree() {
-  local all=("$1") queue=("$1") p kids
-  while [ ${#queue[@]} -gt 0 ]; do
-    p=${queue[0]}; queue=("${queue[@]:1}")
-    kids=$(pgrep -P "$p" || true)
-    for k in $kids; do all+=("$k"); queue+=("$k"); done
-  done
-  echo "${all[@]}"
-}
 
 # Field $2 of /proc/$1/stat (numbered as in proc(5)), or nothing once it is gone.
 stat_field() { sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f$(($2 - 2)); }
@@ -126,50 +116,8 @@ echo "launch to ready: median ${median} ms over ${runs} runs (first ${times[0]} 
 echo "  before the start-up cuts: median 1343 ms over 7 runs (1313–1608) at load average 1.6"
 echo "  no GL in the host while it starts, interleaved with the build before at load average 10-13:" \
   "median 6399 and 6533 ms against 7307 and 7919 ms; the host's CPU by ready 1140-1170 ms against 1700-1870 ms"
-
-# Where a process's memory goes: "<total kB> <comm> <MB by kind of mapping, largest first>".
-by_mapping() {
-  awk -v exe="$(readlink "/proc/$1/exe" 2>/dev/null)" -v comm="$(cat "/proc/$1/comm" 2>/dev/null)" '
-    /^[0-9a-f]+-[0-9a-f]+ / { n = $6; for (i = 7; i <= NF; i++) n = n " " $i
-      if (n == "" || n ~ /^\[(heap|anon|stack)/) k = "heap and anonymous"
-      else if (n ~ /libwebkitgtk|libjavascriptcoregtk/) k = "WebKit and JavaScriptCore"
-      else if (n ~ /libLLVM|\/dri\/|libgallium|libEGL|libGL|libglapi|libgbm/) k = "GL (Mesa, LLVM)"
-      else if (n ~ /libflite/) k = "speech synthesis (flite)"
-      else if (n ~ /libgtk-4/) k = "GTK"
-      else if (n ~ /\.so(\.|$)/) k = "other libraries"
-      else if (n ~ /fonts|fontconfig/) k = "fonts"
-      else if (n ~ /^\/SYSV|^\/dev\/shm|^\/memfd:/) k = "shared memory"
-      else if (n == exe) k = "the program"
-      else k = "other"
-      next }
-    /^Pss:/ { s[k] += $2; t += $2 }
-    END {
-      line = ""
-      while (1) { best = ""; for (k in s) if (best == "" || s[k] > s[best]) best = k
-        if (best == "" || s[best] < 512) break
-        line = line sprintf(" %s %d,", best, s[best] / 1024); delete s[best] }
-      sub(/,$/, "", line); printf "%d %s%s\n", t, comm, line }
-  ' "/proc/$1/smaps" 2>/dev/null
-}
-
-# Summed proportional and resident sizes of the editor's processes (one reading),
-# with the host's, web process's and network process's memory by mapping.
-memory_report() {
-  local rss=0 pss=0 r p line parts=()
-  for p in $(tree "$pid"); do
-    [ -r "/proc/$p/status" ] || continue
-    r=$(awk '/^VmRSS:/ {print $2}' "/proc/$p/status"); r=${r:-0}
-    line=$(by_mapping "$p"); [ -n "$line" ] || continue
-    rss=$((rss + r)); pss=$((pss + ${line%% *}))
-    case "$line" in
-      *" mirelto-graph-e"*|*" WebKitWebProces"*|*" WebKitNetworkPr"*) parts+=("$(( ${line%% *} / 1024 ))|${line#* }") ;;
-    esac
-  done
-  echo "memory ${subject:-with a 1,000-node course open}, $1: proportional $((pss / 1024)) MB, resident $((rss / 1024)) MB — $2"
-  for line in "${parts[@]}"; do
-    name=${line#*|}; echo "  ${name%% *} ${line%%|*} MB:${name#* }"
-  done
-}
+echo "  GTK's GL probe off in the web process too (no course; 5 and 6 interleaved pairs at load average 8-14):" \
+  "its CPU by ready median 810 ms against 880 ms, no llvmpipe threads, private dirty 36 MB against 39 MB"
 
 # Memory with the course open: once its title shows (the Map still loading),
 # then once the Map has drawn and the page has settled.
@@ -183,9 +131,9 @@ for _ in $(seq 1 1200); do
   sleep 0.05
 done
 [ -n "$ok" ] || { echo "launch: the course never showed in the title"; tail -5 "$log"; exit 1; }
-memory_report "before the Map draws (when its title shows)" "bar 200 MB proportional"
+memory_report "$pid" "with a 1,000-node course open, before the Map draws (when its title shows)" "bar 200 MB proportional"
 sleep 4
-memory_report "the Map drawn and settled" "bar 300 MB proportional"
+memory_report "$pid" "with a 1,000-node course open, the Map drawn and settled" "bar 300 MB proportional"
 echo "  before the memory savings: 447 MB resident / 259 MB proportional before the Map (host alone 178 MB resident)"
 stop
 
@@ -195,5 +143,5 @@ stop
 start_until_ready 1200
 grep -q 'mirelto: ready after' "$log" || { echo "launch: the editor with no course never became ready"; tail -5 "$log"; exit 1; }
 sleep 2
-subject="with no course open" memory_report "the page ready and settled" "the floor under both bars"
+memory_report "$pid" "with no course open, the page ready and settled" "the floor under both bars"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -4,6 +4,7 @@
 # resident size (RSS) of all its processes. Runs inside scripts/with-test-session.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/process-memory.sh
 bin=${MIRELTO_BIN:-build/host/mirelto-graph-editor}
 [ -x "$bin" ] || { echo "map memory: no editor binary at $bin (run make host)"; exit 1; }
 [ -n "${DISPLAY:-}" ] || { echo "map memory: no DISPLAY; run inside scripts/with-test-session.sh"; exit 1; }
@@ -27,16 +28,6 @@ import { generateCourse } from "./tests/fixtures/courses";
 writeFileSync(process.argv[1], JSON.stringify(generateCourse({ nodes: 1000, sections: 16, seed: 1000 }), null, 2));
 ' "$work/map-1000.mgf"
 
-tree() {
-  local all=("$1") queue=("$1") p kids
-  while [ ${#queue[@]} -gt 0 ]; do
-    p=${queue[0]}; queue=("${queue[@]:1}")
-    kids=$(pgrep -P "$p" || true)
-    for k in $kids; do all+=("$k"); queue+=("$k"); done
-  done
-  echo "${all[@]}"
-}
-
 (cd "$work" && exec "$OLDPWD/$bin" map-1000.mgf) >/dev/null 2>"$work/log" &
 pid=$!
 ok=""
@@ -48,12 +39,4 @@ done
 [ -n "$ok" ] || { echo "map memory: the course never showed in the title"; tail -5 "$work/log"; exit 1; }
 # The Map draws, the checker runs, the view fits; then the page is left to settle.
 sleep 6
-rss=0; pss=0; names=()
-for p in $(tree "$pid"); do
-  [ -r "/proc/$p/status" ] || continue
-  r=$(awk '/^VmRSS:/ {print $2}' "/proc/$p/status"); r=${r:-0}
-  s=$(awk '/^Pss:/ {print $2}' "/proc/$p/smaps_rollup" 2>/dev/null); s=${s:-0}
-  rss=$((rss + r)); pss=$((pss + s))
-  names+=("$(cat "/proc/$p/comm")=$((s / 1024))MB")
-done
-echo "map memory, 1,000-node course on the Map: proportional $((pss / 1024)) MB, resident $((rss / 1024)) MB over: ${names[*]} — bar 300 MB (PSS)"
+memory_report "$pid" "of the editor with a 1,000-node course (mixed types, sections, conditions) drawn on the Map" "bar 300 MB proportional"
