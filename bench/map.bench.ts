@@ -70,11 +70,16 @@ function rendererThreads(): Map<string, { name: string; main: boolean; ms: numbe
   return out;
 }
 
-/** CPU spent since `before`: each layout worker's, the pages' main threads, and V8's helper threads. */
+/**
+ * CPU spent since `before`: each layout worker's, the pages' main threads, the thread
+ * pool's (in a renderer it runs V8's concurrent compilers and GC helpers: a trace shows
+ * them compiling the engine's code, Maglev mostly), and the other threads (compositor, IO).
+ */
 function cpuSince(before: ReturnType<typeof rendererThreads>) {
   const workers: number[] = [];
   let main = 0;
   let helpers = 0;
+  let pool = 0;
   const byName: Record<string, number> = {};
   for (const [tid, t] of rendererThreads()) {
     const spent = t.ms - (before.get(tid)?.ms ?? 0);
@@ -83,11 +88,12 @@ function cpuSince(before: ReturnType<typeof rendererThreads>) {
     } else if (t.main) main += spent;
     else {
       helpers += spent;
+      if (t.name.startsWith('ThreadPoolForeg')) pool += spent;
       if (spent > 0) byName[t.name] = (byName[t.name] ?? 0) + spent;
     }
   }
   if (process.env.MAP_BENCH_THREADS) console.log(JSON.stringify(byName));
-  return { workers: workers.sort((a, b) => b - a), main, helpers };
+  return { workers: workers.sort((a, b) => b - a), main, helpers, pool };
 }
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -330,7 +336,7 @@ try {
     lines.push(
       `map layout CPU time from open to laid out (medians, the figure load does not stretch): busiest layout worker ${f(med((r) => r.cpu.workers[0] ?? 0))} ms, ` +
         `all layout workers ${f(med((r) => r.cpu.workers.reduce((a, b) => a + b, 0)))} ms (${runs.map((r) => r.cpu.workers.length).join(', ')} workers), ` +
-        `page main thread ${f(med((r) => r.cpu.main))} ms, V8/helper threads ${f(med((r) => r.cpu.helpers))} ms`,
+        `page main thread ${f(med((r) => r.cpu.main))} ms, other renderer threads ${f(med((r) => r.cpu.helpers))} ms (of which the thread pool: V8's compilers and GC ${f(med((r) => r.cpu.pool))} ms)`,
     );
     lines.push(
       `map layout, main thread from its start to the end of the fit: longest task ${f(Math.max(...runs.map((r) => r.longestAll)))} ms, ` +
