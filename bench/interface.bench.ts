@@ -176,8 +176,10 @@ try {
       );
     }
   }
-  console.log('  before the start-up cuts, interleaved with this build at load average 12-13: script before ready 763 KB against 442 KB;');
-  console.log('  ready 942 ms against 855 ms, first render 881 against 728 ms; heap figures the same (the course before the Map +0.7 MB, the Map +9.6 MB)');
+  console.log('  before the start-up cuts, interleaved with them at load average 7-12: script before ready 763 KB against 414 KB, main-thread');
+  console.log('  script time by ready 232 against 195 ms; ready within the noise in Chromium (942/855 and 778/797 ms in two runs), whose');
+  console.log('  parser is lazy; the real window parses it all (page committed to first script run 507 against 301 ms, median of 9 each)');
+  console.log('  heap the same: the course before the Map +0.7 MB, the Map +9.7 MB');
   console.log(`load average after: ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
 } finally {
   await browser.close();
