@@ -144,4 +144,7 @@ start_until_ready 1200
 grep -q 'mirelto: ready after' "$log" || { echo "launch: the editor with no course never became ready"; tail -5 "$log"; exit 1; }
 sleep 2
 memory_report "$pid" "with no course open, the page ready and settled" "the floor under both bars"
+echo "  the platform's own floor: a bare GTK 4 + WebKitGTK 6.0 window with the same settings (software drawing," \
+  "GL probes off, a one-line page) holds 170-175 MB proportional, 56-61 MB private dirty, with no other WebKit program" \
+  "running (3 runs interleaved with this editor's 202-218 MB and 71-87 MB, load average 9-11)"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
