@@ -217,9 +217,11 @@ test('a course that never had positions is drawn once its layout has landed, whe
   expect(await settled(page)).toEqual({ x: 0, y: 0, zoom: 1 });
   await expect(page.locator('.react-flow__node')).toHaveCount(0);
   await expect(page.locator('.react-flow__edge')).toHaveCount(0);
+  await expect(page.getByRole('status')).toHaveText('Laying out the course…');
 
   release();
   await expect(page.locator('.react-flow__node-card').first()).toBeVisible({ timeout: 15000 });
+  await expect(page.getByRole('status')).toHaveCount(0);
   const c = await courseOf(page);
   expect(c.nodes.every((n: Obj) => n.position)).toBe(true);
   // Fitted 80 ms after the write: the two blocks do not fit at zoom 1.

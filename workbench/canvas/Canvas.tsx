@@ -538,6 +538,11 @@ function CourseMap({ docId }: { docId: string }): ReactElement {
         <Minimap nodes={nodes} frames={frames} />
         <Controls showInteractive={false} />
       </ReactFlow>
+      {held && (
+        <div className="cv-pending" role="status">
+          {t('canvas.layingOut')}
+        </div>
+      )}
       <NoticeBar />
     </div>
   );

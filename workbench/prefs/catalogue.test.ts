@@ -24,7 +24,7 @@ const placeholders = (text: string): string[] => [...new Set([...text.matchAll(/
 // Keys per area, as the catalogue is laid out.
 const AREA_COUNTS: Record<string, number> = {
   agent: 150, rule: 138, insp: 54, prefs: 40, preview: 37, ai: 27, cond: 22, ajv: 20, help: 18, probe: 17,
-  course: 15, lang: 15, err: 14, file: 13, edges: 12, type: 10, canvas: 11, scale: 9, mcp: 8, problems: 8,
+  course: 15, lang: 15, err: 14, file: 13, edges: 12, type: 10, canvas: 12, scale: 9, mcp: 8, problems: 8,
   common: 8, edit: 7, pair: 6, where: 6, field: 5, insert: 5, loc: 4, json: 32, tab: 4, ui: 3, unsaved: 3,
   tabs: 2, toolbar: 1, welcome: 2, prompt: 1, sidebar: 1, disk: 10, recovery: 7,
 };

@@ -479,6 +479,7 @@ export const en: Readonly<Record<string, string>> = {
   "canvas.langHint": "Language of the titles on the graph",
   "canvas.layout": "Auto layout",
   "canvas.layoutFailed": "Auto layout failed: {error}. The positions were left as they were.",
+  "canvas.layingOut": "Laying out the course…",
   "canvas.otherwise": "else",
   "canvas.pasteNone": "Nothing to paste: the clipboard holds no course nodes.",
   "canvas.section": "Section {n}",

@@ -625,6 +625,7 @@ export const es: Readonly<Record<string, string>> = {
   "canvas.langHint": "Idioma de los títulos en el grafo",
   "canvas.layout": "Ordenar automáticamente",
   "canvas.layoutFailed": "La organización automática falló: {error}. Las posiciones quedaron como estaban.",
+  "canvas.layingOut": "Organizando el curso…",
   "canvas.otherwise": "si no",
   "canvas.pasteNone": "Nada que pegar: el portapapeles no contiene nodos de curso.",
   "canvas.section": "Sección {n}",

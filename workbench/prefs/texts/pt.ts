@@ -625,6 +625,7 @@ export const pt: Readonly<Record<string, string>> = {
   "canvas.langHint": "Idioma dos títulos no grafo",
   "canvas.layout": "Organizar automaticamente",
   "canvas.layoutFailed": "A organização automática falhou: {error}. As posições ficaram como estavam.",
+  "canvas.layingOut": "A organizar o curso…",
   "canvas.otherwise": "senão",
   "canvas.pasteNone": "Nada para colar: a área de transferência não contém nós de curso.",
   "canvas.section": "Seção {n}",
