@@ -118,6 +118,10 @@ echo "  no GL in the host while it starts, interleaved with the build before at 
   "median 6399 and 6533 ms against 7307 and 7919 ms; the host's CPU by ready 1140-1170 ms against 1700-1870 ms"
 echo "  GTK's GL probe off in the web process too (no course; 5 and 6 interleaved pairs at load average 8-14):" \
   "its CPU by ready median 810 ms against 880 ms, no llvmpipe threads, private dirty 36 MB against 39 MB"
+echo "  JavaScriptCore without its optimising tier (JSC_useDFGJIT=0), 3 interleaved runs at load average 9-10 with a" \
+  "mixed 1,000-node course on the Map: web process private dirty median 112 MB against 132 MB, proportional 194 against" \
+  "215 MB, its CPU until settled 3910 against 5250 ms; a 500-node layout: compiler threads 0.2-0.3 s of CPU against 3.0-3.1 s," \
+  "the layout worker 2.0-2.7 s against 1.8-2.1 s, the page's main thread 1.9-2.2 s against 2.4-2.5 s"
 
 # Memory with the course open: once its title shows (the Map still loading),
 # then once the Map has drawn and the page has settled.

@@ -280,6 +280,13 @@ int main(int argc, char** argv) {
   g_set_application_name(kProduct);  // the readable name, where GTK shows one
   // Before any thread starts: the environment changes.
   SoftwareDrawing drawing = choose_software_drawing(has_gpu());
+  // The page's code runs in JavaScriptCore's interpreter and baseline JIT only. Its
+  // optimising tier spent some 2 s of CPU compiling while a 500-node course was laid
+  // out (half again the layout itself) and held some 20 MB more with a 1,000-node
+  // course on the Map; without it the layout worker used 0-30% more CPU and the
+  // page's main thread less. An explicit JSC_useDFGJIT wins; the programs opened for
+  // the author do not inherit it (it is kept with the drawing variables).
+  if (!g_getenv("JSC_useDFGJIT") && g_setenv("JSC_useDFGJIT", "0", FALSE)) drawing.set.emplace_back("JSC_useDFGJIT");
   Host host;
   host.context.drawing = std::move(drawing);
   host.context.emit = [&host](const std::string& event, Json payload) { host.bridge.emit(event, std::move(payload)); };
