@@ -53,7 +53,17 @@ async function open(page: Page, files: Record<string, Obj | string>, extra: Obj 
   );
   await page.goto('/index.html');
   if (extra.drawn === false) await expect(page.locator('.react-flow__viewport')).toBeAttached({ timeout: 15000 });
-  else await expect(page.locator('.react-flow__node-card, .react-flow__node-diamond').first()).toBeVisible({ timeout: 15000 });
+  else {
+    await expect(page.locator('.react-flow__node-card, .react-flow__node-diamond').first()).toBeVisible({ timeout: 15000 });
+    if (extra.settle === false) return;
+    // A first layout fits the view once written: gestures aimed before it has moved would miss.
+    await expect
+      .poll(() =>
+        page.evaluate(() => performance.getEntriesByName('mirelto-layout-requested').length === 0 || performance.getEntriesByName('mirelto-layout-fit').length > 0),
+      )
+      .toBe(true);
+    await settled(page);
+  }
 }
 
 /** Holds back the layout engine's script until the returned function is called: a layout stays pending meanwhile. */
@@ -253,7 +263,7 @@ test('a file with some positions missing is laid out as one undo step; undo afte
   const release = await holdEngine(page);
   const course = quizCourse();
   delete course.nodes[2].position;
-  await open(page, { '/home/ana/partial.mgf': course });
+  await open(page, { '/home/ana/partial.mgf': course }, { settle: false });
   // Pending: the placed nodes are drawn where they are, the other at its grid slot; the fit waits for the layout.
   await expect.poll(async () => (await doc(page)).focus).toBeNull();
   expect(await settled(page)).toEqual({ x: 0, y: 0, zoom: 1 });

@@ -155,7 +155,11 @@ function CourseMap({ docId }: { docId: string }): ReactElement {
     if (before === null) {
       builtFrom.current = next;
       setNodes(buildNodeItems(next));
-      setEdges(buildEdgeItems(next));
+      // The edges follow a task later: on a large course the first drawing is too much for one.
+      setTimeout(() => {
+        const latest = builtFrom.current;
+        if (latest !== null) setEdges((prev) => (prev === NO_EDGES ? buildEdgeItems(latest) : prev));
+      }, 0);
       return;
     }
     if (

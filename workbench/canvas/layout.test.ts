@@ -213,6 +213,26 @@ describe('running a requested layout', () => {
     expect(await runLayout('other', 2, new Map(), engine, () => undefined)).toBe('dropped');
   });
 
+  it('the answer is written a task after it arrives, and dropped if the request changed in between', async () => {
+    docOps.load(unpositioned(), { docId: 'd1', saved: true });
+    documentStore.setState({ layoutRequested: 1 });
+    let answered!: () => void;
+    const answer = new Promise<void>((resolve) => (answered = resolve));
+    const watched: LayoutEngine = async (g) => {
+      const out = await engine(g);
+      answered();
+      return out;
+    };
+    const run = runLayout('d1', 1, new Map(), watched, () => undefined);
+    await answer;
+    for (let i = 0; i < 10; i++) await Promise.resolve();
+    expect(s().course.nodes[0].position).toBeUndefined();
+    documentStore.setState({ layoutRequested: 2 });
+    expect(await run).toBe('dropped');
+    expect(s().course.nodes[0].position).toBeUndefined();
+    expect(s().layoutRequested).toBe(2);
+  });
+
   it('a failed layout leaves the positions untouched and tells the author', async () => {
     docOps.load(unpositioned(), { docId: 'd1', saved: true });
     docOps.requestLayout();

@@ -17,6 +17,11 @@ function mark(name: string): void {
   if (typeof performance !== 'undefined' && typeof performance.mark === 'function') performance.mark(name);
 }
 
+/** Resolves in a later task, after the browser has had its turn (input, drawing). */
+export function nextTask(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
 export async function runLayout(
   docId: string,
   request: number,
@@ -42,6 +47,10 @@ export async function runLayout(
     notify(t('canvas.layoutFailed', { error: detail || '?' }), 'error');
     return 'failed';
   }
+  if (!current()) return 'dropped';
+  // The engine's answer is taken in one task, written and drawn in the next: together
+  // they would hold the window for too long on a large course.
+  await nextTask();
   if (!current()) return 'dropped';
   const s = documentStore.getState();
   if (!anyPositioned(s.course)) {
