@@ -1,10 +1,10 @@
-// The layered layout engine, in Web Workers, each loaded once and kept; the main
-// thread only posts graphs and receives positions. Sections are independent graphs:
-// with four cores or more two workers lay out two sections at once. (With fewer, a
-// second worker does not pay: each worker's engine is compiled by the script engine
-// on its own, and that compiling, not the layout, is most of a first layout's cost.)
-// A worker that cannot start or breaks fails every pending layout, and the pool is
-// built again next time.
+// The layered layout engine, in one Web Worker, loaded once and kept; the main thread
+// only posts graphs and receives positions, and the worker lays the sections out one
+// after another. (A second worker does not pay: each worker's engine is compiled by
+// the script engine on its own, and that compiling, not the layout, is most of a first
+// layout's cost. The core count cannot decide it either: WebKit reports 4 on a
+// two-core machine.) A worker that cannot start or breaks fails every pending layout,
+// and it is started again next time.
 import ELK from 'elkjs/lib/elk-api.js';
 import workerUrl from 'elkjs/lib/elk-worker.min.js?url';
 import { rememberingEngine, type LaidOutGraph, type LayoutEngine, type LayoutGraph } from './layout';
@@ -20,20 +20,15 @@ interface Slot {
   job: Job | null;
 }
 
-const MAX_WORKERS = 2;
+const POOL_SIZE = 1;
 let slots: Slot[] = [];
 const queue: Job[] = [];
-
-function poolSize(): number {
-  const cores = typeof navigator !== 'undefined' && navigator.hardwareConcurrency > 0 ? navigator.hardwareConcurrency : 1;
-  return cores >= 4 ? MAX_WORKERS : 1;
-}
 
 function mark(name: string): void {
   if (typeof performance !== 'undefined' && typeof performance.mark === 'function') performance.mark(name);
 }
 
-/** Drops the whole pool and fails what it was doing and what waited for it. */
+/** Drops the worker and fails what it was doing and what waited for it. */
 function fail(error: Error): void {
   const pending = [...slots.flatMap((s) => (s.job ? [s.job] : [])), ...queue.splice(0)];
   for (const s of slots) s.elk.terminateWorker();
@@ -71,7 +66,7 @@ function start(): Slot {
 function pump(): void {
   while (queue.length > 0) {
     let slot = slots.find((s) => s.job === null);
-    if (!slot && slots.length < poolSize()) slots.push((slot = start()));
+    if (!slot && slots.length < POOL_SIZE) slots.push((slot = start()));
     if (!slot) return;
     const job = queue.shift()!;
     const taken = slot;
@@ -95,12 +90,12 @@ function pump(): void {
   }
 }
 
-/** Starts the workers ahead of a layout, so loading the engine overlaps the Map's first drawing. */
+/** Starts the worker ahead of a layout, so loading the engine overlaps the Map's first drawing. */
 export function prepareLayoutEngine(): void {
-  while (slots.length < poolSize()) slots.push(start());
+  while (slots.length < POOL_SIZE) slots.push(start());
 }
 
-/** Lays out one graph in a free worker of the pool (queued while all are busy). */
+/** Lays out one graph in the worker (queued while it is busy). */
 export function layoutInWorker(graph: LayoutGraph): Promise<LaidOutGraph> {
   return new Promise<LaidOutGraph>((resolve, reject) => {
     queue.push({ graph, resolve, reject });
@@ -108,5 +103,5 @@ export function layoutInWorker(graph: LayoutGraph): Promise<LaidOutGraph> {
   });
 }
 
-/** The workers behind an engine that reuses the answer for a graph it was already given. */
+/** The worker behind an engine that reuses the answer for a graph it was already given. */
 export const workerEngine: LayoutEngine = rememberingEngine(layoutInWorker);

@@ -122,8 +122,8 @@ export function rememberingEngine(engine: LayoutEngine, keep = 64): LayoutEngine
 
 /**
  * Positions for every valid node: blocks left to right in ascending section order, 110
- * apart. Sections are independent graphs, so they are all handed to the engine at once
- * (a pool of workers lays them out side by side); the blocks are placed in order after.
+ * apart. Sections are independent graphs, all handed to the engine at once (its worker
+ * takes them one after another, with no wait between); the blocks are placed in order after.
  */
 export async function computeLayout(
   course: unknown,
