@@ -3,7 +3,7 @@
 // answers with text for the model, ending with the checker's verdict where it matters.
 import schema from '../checker/schema/course.schema.json';
 import type { CheckResult } from '../checker';
-import { runCheck } from '../workbench/session/diagnostics';
+import { isCheckOf, runCheck } from '../workbench/session/diagnostics';
 import { allocateNodeId } from '../course/ids';
 import {
   LANG_CODE_RE,
@@ -94,8 +94,9 @@ export function courseLabel(state: Pick<DocState, 'path' | 'course'>): string {
 
 const json = (value: unknown) => JSON.stringify(value, null, 1);
 
+// The problems shown, while they are still the course's own (a change's check may be on its way).
 function latestCheck(state: DocState): CheckResult {
-  return state.diagnostics ?? runCheck(state.course);
+  return state.diagnostics && isCheckOf(state.diagnostics, state.course) ? state.diagnostics : runCheck(state.course);
 }
 
 // ---------------------------------------------------------------------------

@@ -130,9 +130,11 @@ test('the start page opens a sample in the editor as a new unsaved copy', async 
   await expect(tab).not.toHaveClass(/dirty/);
   const state = await page.evaluate(() => {
     const s = (window as any).__mireltoWorkbench.documentStore.getState();
-    return { path: s.path, nodes: s.course.nodes.length, errors: s.diagnostics?.errors, id: s.course.info['course-id'] };
+    return { path: s.path, nodes: s.course.nodes.length, id: s.course.info['course-id'] };
   });
-  expect(state).toMatchObject({ path: null, nodes: sample('paragrafo.mgf').nodes.length, errors: 0 });
+  expect(state).toMatchObject({ path: null, nodes: sample('paragrafo.mgf').nodes.length });
+  // The checker answers a moment after the course opens.
+  await expect.poll(() => page.evaluate(() => (window as any).__mireltoWorkbench.documentStore.getState().diagnostics?.errors)).toBe(0);
   expect(state.id).not.toBe(sample('paragrafo.mgf').info['course-id']);
   await page.screenshot({ path: 'test-results/sample-opened.png' });
 });

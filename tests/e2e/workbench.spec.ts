@@ -204,6 +204,45 @@ test('the problems panel lists a broken course, filters, navigates and copies th
   expect(selection).toEqual({ nodes: [], edge: expected.issues[edgeIndex].edge });
 });
 
+test("the checker runs in its worker: a broken course's problems appear, follow an edit and each tab, and the page never loads the checker", async ({ page }) => {
+  const scripts: string[] = [];
+  page.on('request', (request) => {
+    if (request.resourceType() === 'script') scripts.push(new URL(request.url()).pathname);
+  });
+  await start(page, ['/home/ana/a.mgf', '/home/ana/broken.mgf']);
+  await page.evaluate(() => (window as any).__mireltoWorkbench.savePrefs({ uiLang: 'en' }));
+  // The counts the badge shows (a kind without problems shows none).
+  const shown = () =>
+    page.getByRole('button', { name: 'Problems' }).evaluate((badge) => {
+      const count = (kind: string) => Number(badge.querySelector('.' + kind)?.textContent?.match(/\d+/)?.[0] ?? 0);
+      return { errors: count('err'), warnings: count('warn') };
+    });
+  const counts = ({ errors, warnings }: { errors: number; warnings: number }) => ({ errors, warnings });
+  const before = check(broken);
+  await page.getByRole('tab', { name: 'broken.mgf' }).click();
+  await expect.poll(shown).toEqual(counts(before));
+
+  // Mending the edge to the missing node: the counts follow the edit.
+  await page.evaluate(() =>
+    (window as any).__mireltoWorkbench.docOps.update((draft: any) => {
+      draft.edges = draft.edges.filter((e: any) => e.to !== 'q9');
+    }, 'edges'),
+  );
+  const after = check({ ...broken, edges: [{ from: 'sm1' }] });
+  expect(after.errors).toBeLessThan(before.errors);
+  await expect.poll(shown).toEqual(counts(after));
+
+  // Each tab shows its own problems.
+  await page.getByRole('tab', { name: 'a.mgf' }).click();
+  await expect.poll(shown).toEqual(counts(check(course('Course A'))));
+  await page.getByRole('tab', { name: 'broken.mgf' }).click();
+  await expect.poll(shown).toEqual(counts(after));
+
+  expect(page.workers().some((w) => /\/checkerWorker-[\w-]+\.js$/.test(new URL(w.url()).pathname))).toBe(true);
+  // The page itself never fetched the checker: only its worker has it.
+  expect(scripts.filter((path) => /\/result-[\w-]+\.js$/.test(path))).toEqual([]);
+});
+
 test('tabs reorder by dragging; Ctrl+digit and Ctrl+Tab move between them', async ({ page }) => {
   await start(page, ['/home/ana/a.mgf', '/home/ana/b.mgf', '/home/ana/old.json']);
   const names = () => page.getByRole('tab').allInnerTexts();

@@ -3,7 +3,7 @@
 import { createStore } from 'zustand/vanilla';
 import { Immer, freeze } from 'immer';
 import { findNode, sourceLanguage } from '../../course/model';
-import { checkerLoaded, loadChecker, runCheck, type Diagnostics } from './diagnostics';
+import { checkInBackground, checkNow, keepIfSame, type Diagnostics } from './diagnostics';
 import { serializeCourse, setNodePositions, DEFAULT_STYLE, type FileStyle } from './courseText';
 import type { DiskAlert, DiskStamp } from './diskState';
 
@@ -104,24 +104,41 @@ function cancelDiagnostics(): void {
   diagnosticsTimer = null;
 }
 
-/** The course's problems, or null until the checker has loaded; then the course on screen is checked. */
-function diagnose(course: Course | null): Diagnostics | null {
-  if (course == null) return null;
-  if (checkerLoaded()) return runCheck(course);
-  loadChecker().then(
-    () => {
-      if (get().course != null && get().diagnostics === null) set({ diagnostics: runCheck(get().course) });
+/**
+ * Shows the problems of the course on screen: at once when they are known (or the
+ * page checks anyway), else when the checker's worker answers. The problems shown
+ * stay until then; an answer counts only while its course and document are still
+ * the ones on screen, so a late answer for an older course or another tab is dropped.
+ */
+function diagnose(): void {
+  const { course, docId } = get();
+  if (course == null) return;
+  const now = checkNow(course);
+  if (now) show(now, course);
+  else askChecker(course, docId);
+}
+
+function show(result: Diagnostics, course: Course): void {
+  const shown = get().diagnostics;
+  const next = keepIfSame(shown, result, course);
+  if (next !== shown) set({ diagnostics: next });
+}
+
+function askChecker(course: Course, docId: string | null): void {
+  checkInBackground(course).then(
+    (result) => {
+      const s = get();
+      if (result && s.course === course && s.docId === docId) show(result, course);
     },
-    (error: unknown) => console.error('the checker could not be loaded', error),
+    (error: unknown) => console.error('the course could not be checked', error),
   );
-  return null;
 }
 
 export function scheduleDiagnostics(): void {
   cancelDiagnostics();
   diagnosticsTimer = setTimeout(() => {
     diagnosticsTimer = null;
-    set({ diagnostics: diagnose(get().course) });
+    diagnose();
   }, DIAGNOSTICS_DELAY_MS);
 }
 
@@ -154,18 +171,21 @@ export interface LoadOptions {
 export const docOps = {
   load(course: Course, opts: LoadOptions): void {
     cancelDiagnostics();
+    const value = frozen(course);
+    const diagnostics = value == null ? null : checkNow(value);
     set({
       ...emptyDocState(),
       docId: opts.docId,
-      course: frozen(course),
+      course: value,
       path: opts.path ?? null,
       style: opts.style ? { ...opts.style } : { ...DEFAULT_STYLE },
       savedCourse: opts.saved ? frozen(course) : null,
       disk: opts.disk ?? null,
       canvasLang: sourceLanguage(course) || 'en',
-      diagnostics: diagnose(course),
+      diagnostics,
       focus: { fit: true, at: Date.now() },
     });
+    if (value != null && diagnostics === null) askChecker(value, opts.docId);
   },
 
   park(): ParkedState {

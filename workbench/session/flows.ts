@@ -5,7 +5,7 @@ import { getHost, type Host } from '../host/host';
 import { t, currentLanguage } from '../prefs/i18n';
 import { addRecent } from '../prefs/prefsStore';
 import { ask, confirmDiscard } from './ask';
-import { loadChecker } from './diagnostics';
+import { prepareChecker } from './diagnostics';
 import { compareDisk, stampOf } from './diskState';
 import { newCourse, parseCourseText, saveDialogPath, savesInPlace, serializeCourse, withCourseExtension } from './courseText';
 import {
@@ -119,8 +119,8 @@ export async function openCourseFlow(path?: string | null): Promise<string | nul
   }
   if (opening.has(target)) return null;
   opening.add(target);
-  // The checker loads while the file is read, so the course opens with its problems.
-  const checker = loadChecker().catch((error: unknown) => console.error('the checker could not be loaded', error));
+  // The checker gets ready while the file is read, so the course's problems follow it closely.
+  const checker = prepareChecker().catch((error: unknown) => console.error('the checker could not be loaded', error));
   try {
     let text: string;
     try {

@@ -3,7 +3,7 @@
 import { getHost } from '../host/host';
 import { languageStore } from '../prefs/i18n';
 import { loadPrefs } from '../prefs/prefsStore';
-import { loadChecker } from '../session/diagnostics';
+import { prepareChecker } from '../session/diagnostics';
 import { documentStore } from '../session/documentStore';
 import { openCourseFlow, quitFlow, syncWindowTitle } from '../session/flows';
 import { installDiskWatch } from '../session/diskWatch';
@@ -91,5 +91,5 @@ async function startSequence(): Promise<void> {
   installDiskWatch();
   await openQueuedFiles();
   // With the first screen up, the checker is made ready for the courses still to come.
-  loadChecker().catch((error: unknown) => console.error('the checker could not be loaded', error));
+  prepareChecker().catch((error: unknown) => console.error('the checker could not be loaded', error));
 }

@@ -105,6 +105,7 @@ export async function inspectPage(app, port) {
   let nextId = 1;
   const waiting = new Map();
   const contexts = new Map(); // frameId → its document's latest context
+  const watchers = new Map(); // event name → listeners
   const frames = new Map(); // frameId → url
   ws.on('message', (text) => {
     const message = JSON.parse(text);
@@ -126,6 +127,7 @@ export async function inspectPage(app, port) {
       } else if (inner.method === 'Page.frameNavigated') {
         frames.set(inner.params.frame.id, inner.params.frame.url);
       }
+      if (inner.method) for (const fn of watchers.get(inner.method) ?? []) fn(inner.params);
     }
   });
   await app.waitFor(() => pageTarget, { what: 'the inspector to name the page', timeout: 10000, interval: 50 });
@@ -163,6 +165,12 @@ export async function inspectPage(app, port) {
       const { result, wasThrown } = await call('Runtime.awaitPromise', { promiseObjectId: made.result.objectId, returnByValue: true });
       if (wasThrown) throw new Error(`the page threw: ${result.description ?? JSON.stringify(result.value)}`);
       return result.value;
+    },
+    /** Any inspector command on the page (e.g. `Page.getResourceTree`), answered with its result. */
+    call,
+    /** Listens to one of the page's inspector events (e.g. `Worker.workerCreated`) by name. */
+    on(method, fn) {
+      watchers.set(method, [...(watchers.get(method) ?? []), fn]);
     },
     close: () => ws.close(),
   };
