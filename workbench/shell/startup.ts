@@ -3,7 +3,6 @@
 import { getHost } from '../host/host';
 import { languageStore } from '../prefs/i18n';
 import { loadPrefs } from '../prefs/prefsStore';
-import { prepareChecker } from '../session/diagnostics';
 import { documentStore } from '../session/documentStore';
 import { openCourseFlow, quitFlow, syncWindowTitle } from '../session/flows';
 import { installDiskWatch } from '../session/diskWatch';
@@ -89,7 +88,6 @@ async function startSequence(): Promise<void> {
   syncWindowTitle();
   installRecovery();
   installDiskWatch();
+  // The checker's worker starts with the first course (its memory is not paid with none open).
   await openQueuedFiles();
-  // With the first screen up, the checker is made ready for the courses still to come.
-  prepareChecker().catch((error: unknown) => console.error('the checker could not be loaded', error));
 }
