@@ -28,7 +28,8 @@ const BROWSER_MARK = `--mirelto-map-bench=${process.pid}`;
 
 /**
  * CPU time (ms) of every thread of this browser's renderers, by thread id: the clock the
- * machine's load does not stretch. Layout workers run on "DedicatedWorker" threads.
+ * machine's load does not stretch. The layout's and the checker's workers run on
+ * "DedicatedWorker" threads.
  */
 function rendererThreads(): Map<string, { name: string; main: boolean; ms: number }> {
   const parent = new Map<string, string>();
@@ -334,8 +335,8 @@ try {
         `write ${f(med((r) => r.apply))} ms, drawn ${f(med((r) => r.drawn))} ms after; opened → laid out ${f(med((r) => r.total))} ms`,
     );
     lines.push(
-      `map layout CPU time from open to laid out (medians, the figure load does not stretch): busiest layout worker ${f(med((r) => r.cpu.workers[0] ?? 0))} ms, ` +
-        `all layout workers ${f(med((r) => r.cpu.workers.reduce((a, b) => a + b, 0)))} ms (${runs.map((r) => r.cpu.workers.length).join(', ')} workers), ` +
+      `map layout CPU time from open to laid out (medians, the figure load does not stretch): busiest worker (the layout's) ${f(med((r) => r.cpu.workers[0] ?? 0))} ms, ` +
+        `all workers (the layout's and the checker's) ${f(med((r) => r.cpu.workers.reduce((a, b) => a + b, 0)))} ms (${runs.map((r) => r.cpu.workers.length).join(', ')} workers), ` +
         `page main thread ${f(med((r) => r.cpu.main))} ms, other renderer threads ${f(med((r) => r.cpu.helpers))} ms (of which the thread pool: V8's compilers and GC ${f(med((r) => r.cpu.pool))} ms)`,
     );
     lines.push(
