@@ -6,13 +6,12 @@
 // CHECK_BENCH_UI=dirA,dirB compares built interfaces (e.g. a copy of an older
 // build/ui) page after page in the same minutes; build/ui alone by default.
 // CHECK_BENCH_RUNS sets the pages per interface and course (3), each typing 6 keystrokes.
-import { createServer, type Server } from 'node:http';
-import { readFile } from 'node:fs/promises';
 import { existsSync, readFileSync } from 'node:fs';
-import { extname, join, normalize, resolve, sep, dirname } from 'node:path';
+import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type CDPSession, type Page } from 'playwright-core';
 import { generateCourse } from '../tests/fixtures/courses';
+import { serveBuild } from './serveBuild';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const uis = (process.env.CHECK_BENCH_UI ?? join(root, 'build/ui')).split(',').map((d) => resolve(d));
@@ -20,28 +19,8 @@ const runs = Number(process.env.CHECK_BENCH_RUNS ?? 3);
 const KEYS = 6;
 for (const dir of uis) if (!existsSync(join(dir, 'index.html'))) throw new Error(`no built interface in ${dir} (run make ui)`);
 
-const TYPES: Record<string, string> = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css' };
 // The desktop scheme's policy, so a worker that runs here runs there.
 const CSP = "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; connect-src 'self'";
-
-function serve(dir: string): Promise<{ server: Server; base: string }> {
-  const server = createServer(async (req, res) => {
-    const path = normalize(join(dir, decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname)));
-    if (!path.startsWith(dir + sep)) return void res.writeHead(404).end();
-    try {
-      const body = await readFile(path);
-      res.writeHead(200, { 'content-type': TYPES[extname(path)] ?? 'application/octet-stream', 'content-security-policy': CSP, 'cache-control': 'no-store' }).end(body);
-    } catch {
-      res.writeHead(404).end();
-    }
-  });
-  return new Promise((ok) =>
-    server.listen(0, '127.0.0.1', () => {
-      const a = server.address();
-      ok({ server, base: `http://127.0.0.1:${typeof a === 'object' && a ? a.port : 0}` });
-    }),
-  );
-}
 
 const SIZES = [500, 1000];
 const COURSES: Record<string, string> = {};
@@ -53,7 +32,7 @@ const browser = await chromium.launch({
   executablePath: '/usr/bin/chromium',
   args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-renderer-backgrounding', '--disable-background-timer-throttling'],
 });
-const served = await Promise.all(uis.map(serve));
+const served = await Promise.all(uis.map((dir) => serveBuild(dir, { csp: CSP })));
 
 interface Keystroke {
   /** Long tasks (ms) after the keystroke: its own redraw, then the checker's pass and its answer. */

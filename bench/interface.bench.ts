@@ -7,40 +7,18 @@
 // build/ui) run after run in the same minutes; build/ui alone by default.
 // INTERFACE_BENCH_RUNS sets the start-up runs per interface (7). The stand-in
 // host's copies of both course files (about 2.6 MB of text) are in every heap figure.
-import { createServer, type Server } from 'node:http';
-import { readFile } from 'node:fs/promises';
 import { existsSync, readFileSync } from 'node:fs';
-import { extname, join, normalize, resolve, sep, dirname } from 'node:path';
+import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium, type CDPSession, type Page } from 'playwright-core';
 import { generateCourse } from '../tests/fixtures/courses';
+import { serveBuild } from './serveBuild';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const uis = (process.env.INTERFACE_BENCH_UI ?? join(root, 'build/ui')).split(',').map((d) => resolve(d));
 const startRuns = Number(process.env.INTERFACE_BENCH_RUNS ?? 7);
 for (const dir of uis) if (!existsSync(join(dir, 'index.html'))) throw new Error(`no built interface in ${dir} (run make ui)`);
 
-const TYPES: Record<string, string> = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css' };
-
-/** Serves one built interface on a free local port. */
-function serve(dir: string): Promise<{ server: Server; base: string }> {
-  const server = createServer(async (req, res) => {
-    const path = normalize(join(dir, decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname)));
-    if (!path.startsWith(dir + sep)) return void res.writeHead(404).end();
-    try {
-      const body = await readFile(path);
-      res.writeHead(200, { 'content-type': TYPES[extname(path)] ?? 'application/octet-stream', 'cache-control': 'no-store' }).end(body);
-    } catch {
-      res.writeHead(404).end();
-    }
-  });
-  return new Promise((ok) =>
-    server.listen(0, '127.0.0.1', () => {
-      const a = server.address();
-      ok({ server, base: `http://127.0.0.1:${typeof a === 'object' && a ? a.port : 0}` });
-    }),
-  );
-}
 
 // The launch benchmark's course (a chain of 1,000 text pages) and the Map's (a generated mix).
 function chain(n: number) {
@@ -66,7 +44,7 @@ const browser = await chromium.launch({
   executablePath: '/usr/bin/chromium',
   args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-renderer-backgrounding', '--disable-background-timer-throttling'],
 });
-const served = await Promise.all(uis.map(serve));
+const served = await Promise.all(uis.map((dir) => serveBuild(dir)));
 
 async function open(base: string, opts: { holdMap?: boolean; prefs?: Record<string, unknown>; before?: (page: Page) => Promise<void> } = {}): Promise<Page> {
   const context = await browser.newContext({ viewport: { width: 1440, height: 860 } });
